@@ -1,0 +1,104 @@
+#include "platform/address.h"
+
+#include <glib.h>
+
+#include <cctype>
+
+namespace {
+
+bool is_alpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool is_alnum(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+bool all_digits(std::string_view s, std::size_t max_len)
+{
+    if (s.empty() || s.size() > max_len)
+        return false;
+    for (char c : s)
+        if (!is_digit(c))
+            return false;
+    return true;
+}
+
+// "scheme:..." but not "host:port..."
+bool has_scheme(const std::string& s)
+{
+    if (s.empty() || !is_alpha(s[0]))
+        return false;
+    std::size_t i = 1;
+    while (i < s.size() && (is_alnum(s[i]) || s[i] == '+' || s[i] == '.' || s[i] == '-'))
+        ++i;
+    if (i >= s.size() || s[i] != ':')
+        return false;
+    std::string_view rest(s);
+    rest.remove_prefix(i + 1);
+    return !all_digits(rest.substr(0, rest.find_first_of("/?#")), 5);
+}
+
+bool is_label(std::string_view label)
+{
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-')
+        return false;
+    for (char c : label)
+        if (!is_alnum(c) && c != '-')
+            return false;
+    return true;
+}
+
+// localhost, a dotted host name or IPv4 address, or a bracketed IPv6 address,
+// with an optional port and path.
+bool is_host(const std::string& s)
+{
+    std::string_view authority(s);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    std::string_view host = authority;
+    if (!host.empty() && host.front() == '[') {
+        auto close = host.find(']');
+        if (close == std::string_view::npos)
+            return false;
+        for (char c : host.substr(1, close - 1))
+            if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.')
+                return false;
+        auto port = host.substr(close + 1);
+        return port.empty() || (port.front() == ':' && all_digits(port.substr(1), 5));
+    }
+    if (auto colon = host.rfind(':'); colon != std::string_view::npos) {
+        if (!all_digits(host.substr(colon + 1), 5))
+            return false;
+        host = host.substr(0, colon);
+    }
+    if (host == "localhost")
+        return true;
+    int labels = 0;
+    while (true) {
+        auto dot = host.find('.');
+        if (!is_label(host.substr(0, dot)))
+            return false;
+        ++labels;
+        if (dot == std::string_view::npos)
+            break;
+        host.remove_prefix(dot + 1);
+    }
+    return labels >= 2;
+}
+
+}  // namespace
+
+std::string complete_address(const std::string& typed)
+{
+    if (typed == "blank")
+        return "about:blank";
+    if (has_scheme(typed))
+        return typed;
+    if (!typed.empty() && typed[0] == '/') {
+        if (gchar* uri = g_filename_to_uri(typed.c_str(), nullptr, nullptr)) {
+            std::string result = uri;
+            g_free(uri);
+            return result;
+        }
+        return typed;
+    }
+    if (is_host(typed))
+        return "http://" + typed;
+    return typed;
+}

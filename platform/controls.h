@@ -1,0 +1,85 @@
+#pragma once
+// Small controls the windows are built from, with the behaviour the program
+// relies on: black panels, clickable pictures, progress bars that clamp their
+// position to their range, and a one-shot-capable timer.
+#include <gtkmm.h>
+
+#include <string>
+
+// Applies a font (Tahoma, falling back to the system's sans) of the given
+// pixel height; colour is a CSS colour or empty.
+void set_font(Gtk::Widget& widget, int pixel_height, bool bold = false,
+              const std::string& colour = {}, bool underline = false);
+
+// Places a widget at (left, top) in a fixed container; width and height of 0
+// leave the widget at its natural size.
+void place(Gtk::Fixed& parent, Gtk::Widget& child, int left, int top, int width = 0, int height = 0);
+
+// Paints a widget's background.
+void set_background(Gtk::Widget& widget, const std::string& colour);
+
+// A panel: a box with its own background that children are placed in.
+class Panel : public Gtk::EventBox {
+public:
+    explicit Panel(const std::string& colour = {});
+    Gtk::Fixed& area() { return area_; }
+
+private:
+    Gtk::Fixed area_;
+};
+
+// A picture that can be clicked (left button pressed and released over it)
+// and reports pointer moves over it. A disabled picture gets neither.
+class Picture : public Gtk::EventBox {
+public:
+    Picture();
+    void set_picture(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf);
+    sigc::signal<void()>& signal_click() { return click_; }
+    sigc::signal<void()>& signal_mouse_move() { return mouse_move_; }
+
+protected:
+    bool on_button_press_event(GdkEventButton* event) override;
+    bool on_button_release_event(GdkEventButton* event) override;
+    bool on_motion_notify_event(GdkEventMotion* event) override;
+
+private:
+    Gtk::Image image_;
+    bool pressed_ = false;
+    sigc::signal<void()> click_;
+    sigc::signal<void()> mouse_move_;
+};
+
+// A smooth progress bar with a range; a position outside it is clamped.
+class ProgressBar : public Gtk::ProgressBar {
+public:
+    ProgressBar();
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Position() const { return position_; }
+    void SetMin(int value);
+    void SetMax(int value);
+    void SetPosition(int value);
+
+private:
+    void update();
+    int min_ = 0;
+    int max_ = 100;
+    int position_ = 0;
+};
+
+// A timer firing every Interval milliseconds while Enabled. Its connection
+// is a member, so it cannot outlive its window.
+class Timer {
+public:
+    Timer(unsigned interval_ms, bool enabled);
+    ~Timer();
+    bool Enabled() const { return connection_.connected(); }
+    void SetEnabled(bool on);
+    sigc::signal<void()>& signal_timer() { return timer_; }
+
+private:
+    bool fire();
+    unsigned interval_;
+    sigc::connection connection_;
+    sigc::signal<void()> timer_;
+};

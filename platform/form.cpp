@@ -1,0 +1,75 @@
+#include "platform/form.h"
+
+#include "platform/controls.h"
+
+Form::Form(const FormLayout& layout)
+{
+    set_title(layout.caption);
+    set_resizable(layout.sizeable);
+    set_default_size(layout.client_width, layout.client_height);
+    if (layout.position) {
+        set_position(Gtk::WIN_POS_NONE);
+        move(layout.position->get_x(), layout.position->get_y());
+    }
+    if (layout.tool_window)
+        set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
+    set_font(*this, -11);
+    // GTK drops an opacity set before the window exists on screen.
+    signal_realize().connect(sigc::mem_fun(*this, &Form::apply_opacity), true);
+    signal_map().connect(sigc::mem_fun(*this, &Form::apply_opacity), true);
+}
+
+void Form::SetAlphaBlend(bool on)
+{
+    alpha_blend_ = on;
+    apply_opacity();
+}
+
+void Form::SetAlphaBlendValue(long long level)
+{
+    alpha_value_ = static_cast<std::uint8_t>(level & 0xFF);
+    apply_opacity();
+}
+
+double Form::EffectiveOpacity() const
+{
+    return alpha_blend_ ? alpha_value_ / 255.0 : 1.0;
+}
+
+void Form::apply_opacity()
+{
+    set_opacity(EffectiveOpacity());
+}
+
+void Form::ShowModal()
+{
+    if (modal_loop_)
+        return;
+    Gtk::Window* owner = nullptr;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels())
+        if (w != this && w->is_visible() && w->property_is_active())
+            owner = w;
+    if (owner)
+        set_transient_for(*owner);
+    set_modal(true);
+    modal_loop_ = Glib::MainLoop::create();
+    auto loop = modal_loop_;
+    show_all();
+    present();
+    loop->run();
+    modal_loop_.reset();
+    set_modal(false);
+}
+
+void Form::Close()
+{
+    hide();
+    if (modal_loop_)
+        modal_loop_->quit();
+}
+
+bool Form::on_delete_event(GdkEventAny*)
+{
+    Close();
+    return true;
+}

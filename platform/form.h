@@ -1,0 +1,48 @@
+#pragma once
+// The base of every window of the program: a top-level window with a fixed
+// client area, an optional designed screen position, the dialogs' font, modal
+// showing, and the window transparency (AlphaBlend / AlphaBlendValue).
+#include <gtkmm.h>
+
+#include <cstdint>
+#include <optional>
+
+struct FormLayout {
+    const char* caption;
+    int client_width;
+    int client_height;
+    bool sizeable = true;
+    std::optional<Gdk::Point> position;  // none: where the window manager puts new windows
+    bool tool_window = false;
+};
+
+class Form : public Gtk::Window {
+public:
+    explicit Form(const FormLayout& layout);
+
+    // Transparency: while AlphaBlend is off the window is opaque whatever the
+    // level; the level is kept for when it is switched on again.
+    bool AlphaBlend() const { return alpha_blend_; }
+    std::uint8_t AlphaBlendValue() const { return alpha_value_; }
+    void SetAlphaBlend(bool on);
+    void SetAlphaBlendValue(long long level);  // takes the low 8 bits
+    double EffectiveOpacity() const;
+
+    // Shows the window modally over the window that has the focus and returns
+    // when it is closed. Other windows keep drawing and pages keep loading.
+    void ShowModal();
+    bool IsModalShowing() const { return modal_loop_ != nullptr; }
+
+    // Hides the window; a modal showing returns.
+    void Close();
+
+protected:
+    bool on_delete_event(GdkEventAny* event) override;
+
+private:
+    void apply_opacity();
+
+    bool alpha_blend_ = false;
+    std::uint8_t alpha_value_ = 255;
+    Glib::RefPtr<Glib::MainLoop> modal_loop_;
+};

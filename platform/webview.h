@@ -1,0 +1,44 @@
+#pragma once
+// What the program asks of a web view. The real one (webkitview.h) runs on
+// WebKitGTK; tests put a recording double in its place.
+#include <gtkmm.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class WebView {
+public:
+    // CommandStateChange codes.
+    static constexpr int CSC_NAVIGATEFORWARD = 1;
+    static constexpr int CSC_NAVIGATEBACK = 2;
+
+    virtual ~WebView() = default;
+
+    // The widget to put on the tab.
+    virtual Gtk::Widget& widget() = 0;
+
+    // Starts loading the address and returns at once.
+    virtual void Navigate(const std::string& address) = 0;
+    // Move in this view's own history; raise PlatformError when there is no
+    // page to move to.
+    virtual void GoBack() = 0;
+    virtual void GoForward() = 0;
+    virtual void Refresh() = 0;
+    virtual void Stop() = 0;
+    // The address the view shows (empty before anything was loaded).
+    virtual std::string LocationURL() const = 0;
+    // Shows the print dialog for the page, over the given window.
+    virtual void Print(Gtk::Window& parent) = 0;
+
+    // CommandStateChange(Command, Enable): 1 forward possible, 2 back possible.
+    sigc::signal<void(int, int)>& signal_command_state_change() { return command_state_change_; }
+    // ProgressChange(Progress, ProgressMax): Progress -1 when loading has ended.
+    sigc::signal<void(int, int)>& signal_progress_change() { return progress_change_; }
+
+protected:
+    sigc::signal<void(int, int)> command_state_change_;
+    sigc::signal<void(int, int)> progress_change_;
+};
+
+using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
