@@ -130,3 +130,27 @@ bool Timer::fire()
     timer_.emit();
     return connection_.connected();
 }
+
+TabSheet::TabSheet(const std::string& caption) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), label_(caption)
+{
+    signal_map().connect([this] { show_.emit(); });
+}
+
+LinkLabel::LinkLabel(const std::string& text) : label_(text)
+{
+    add_events(Gdk::BUTTON_RELEASE_MASK);
+    add(label_);
+}
+
+void LinkLabel::on_realize()
+{
+    Gtk::EventBox::on_realize();
+    get_window()->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
+}
+
+bool LinkLabel::on_button_release_event(GdkEventButton* event)
+{
+    if (event->button == 1)
+        click_.emit();
+    return true;
+}

@@ -83,3 +83,35 @@ private:
     sigc::connection connection_;
     sigc::signal<void()> timer_;
 };
+
+// A tab sheet of a page control: its page and its caption (the tab label).
+// signal_show() fires whenever the sheet is shown: when its window first
+// appears with it as the active page, and when it becomes the active page.
+class TabSheet : public Gtk::Box {
+public:
+    explicit TabSheet(const std::string& caption);
+    std::string Caption() const { return label_.get_text(); }
+    void SetCaption(const std::string& caption) { label_.set_text(caption); }
+    Gtk::Label& TabLabel() { return label_; }
+    sigc::signal<void()>& signal_show() { return show_; }
+
+private:
+    Gtk::Label label_;
+    sigc::signal<void()> show_;
+};
+
+// A clickable label (for a web address): hand pointer over it.
+class LinkLabel : public Gtk::EventBox {
+public:
+    explicit LinkLabel(const std::string& text);
+    Gtk::Label& label() { return label_; }
+    sigc::signal<void()>& signal_click() { return click_; }
+
+protected:
+    void on_realize() override;
+    bool on_button_release_event(GdkEventButton* event) override;
+
+private:
+    Gtk::Label label_;
+    sigc::signal<void()> click_;
+};

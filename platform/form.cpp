@@ -13,7 +13,7 @@ Form::Form(const FormLayout& layout)
     }
     if (layout.tool_window)
         set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
-    set_font(*this, -11);
+    set_font(*this, 11);
     // GTK drops an opacity set before the window exists on screen.
     signal_realize().connect(sigc::mem_fun(*this, &Form::apply_opacity), true);
     signal_map().connect(sigc::mem_fun(*this, &Form::apply_opacity), true);

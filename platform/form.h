@@ -12,7 +12,7 @@ struct FormLayout {
     int client_width;
     int client_height;
     bool sizeable = true;
-    std::optional<Gdk::Point> position;  // none: where the window manager puts new windows
+    std::optional<Gdk::Point> position = std::nullopt;  // none: where the window manager puts new windows
     bool tool_window = false;
 };
 
@@ -31,7 +31,7 @@ public:
     // Shows the window modally over the window that has the focus and returns
     // when it is closed. Other windows keep drawing and pages keep loading.
     void ShowModal();
-    bool IsModalShowing() const { return modal_loop_ != nullptr; }
+    bool IsModalShowing() const { return static_cast<bool>(modal_loop_); }
 
     // Hides the window; a modal showing returns.
     void Close();

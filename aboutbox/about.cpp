@@ -1,0 +1,39 @@
+#include "aboutbox/about.h"
+
+#include "platform/shell.h"
+
+Tabout::Tabout() : Form({.caption = "O prohlížeči", .client_width = 426, .client_height = 173})
+{
+    set_font(Label1, 21, true);
+    set_font(Label3, 21, true, "green");
+    for (Gtk::Label* label : {&Label4, &Label5, &Label2, &Label6})
+        set_font(*label, 13, true);
+    set_font(Label7.label(), 13, true, {}, true);
+    set_font(Label8, 11, true);
+    Panel1.set_size_request(185, 41);
+    place(Panel1, Label1, 16, 16);
+    place(Panel1, Label3, 64, 16);
+    place(area, Panel1, 24, 0);
+    place(area, Label4, 40, 48);
+    place(area, Label5, 88, 48);
+    place(area, Label2, 40, 72);
+    place(area, Label6, 40, 94);
+    place(area, Label7, 80, 94);
+    place(area, Label8, 117, 149);
+    place(area, Button1, 343, 128, 75, 25);
+    add(area);
+    area.show_all();
+
+    Button1.signal_clicked().connect(sigc::mem_fun(*this, &Tabout::Button1Click));
+    Label7.signal_click().connect(sigc::mem_fun(*this, &Tabout::Label7Click));
+}
+
+void Tabout::Button1Click()
+{
+    Close();
+}
+
+void Tabout::Label7Click()
+{
+    open_in_default_browser(std::string("http://") + maker_host);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The About dialog: logo, version, author and the maker's web address.
+#include <gtkmm.h>
+
+#include "platform/controls.h"
+#include "platform/form.h"
+
+class Tabout : public Form {
+public:
+    Tabout();
+
+    // The maker's web site, shown without its scheme.
+    static constexpr const char* maker_host = "www.kormolens.cz";
+
+    Gtk::Fixed area;
+    Gtk::Fixed Panel1;
+    Gtk::Label Label1{"Kormo"};
+    Gtk::Label Label3{"LENS"};
+    Gtk::Label Label4{"Verze:"};
+    Gtk::Label Label5{"1.1"};
+    Gtk::Label Label2{"Vytvořil Trelvik"};
+    Gtk::Label Label6{"Web:"};
+    LinkLabel Label7{maker_host};
+    Gtk::Label Label8{"Napsáno v C++ nad GTK a WebKitGTK"};
+    Gtk::Button Button1{"OK"};
+
+    void Button1Click();
+    void Label7Click();
+};

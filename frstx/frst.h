@@ -1,0 +1,33 @@
+#pragma once
+// The welcome dialog of the first start, with a preview of the window
+// transparency for as long as "Ukaž!!" is held down.
+#include <gtkmm.h>
+
+#include "platform/form.h"
+
+class Tfrst : public Form {
+public:
+    Tfrst();
+
+    Gtk::Fixed area;
+    Gtk::Label Label1{"Vítá Vás internetový prohlížeč KormoLENS"};
+    Gtk::Label Label2{"verze 1.1"};
+    Gtk::Label Label3{"Co prohlížeč umí?"};
+    Gtk::Label Label4{"- prohlížet webové stránky ;)"};
+    Gtk::Label Label5{"- být průhledným (velmi dobrá věcička)"};
+    Gtk::Label Label6{"- uživatel si může nastavit domovskou stránku"};
+    Gtk::Label Label7{"Kdo je autorem?"};
+    Gtk::Label Label8{"Trelvik"};
+    Gtk::Button Button1{"OK"};
+    Gtk::Button Button2{"Ukaž!! (podržet tl.)"};
+
+    // The main window's level saved while a preview shows.
+    int PreviewSavedValue = 0;
+
+    void Button1Click();
+    void Button2MouseDown();
+    void Button2MouseUp();
+    void Button2Click();
+
+    static constexpr int preview_level = 130;
+};

@@ -1,0 +1,34 @@
+// The error report's caption and text.
+#include <gtest/gtest.h>
+
+#include "platform/errorreport.h"
+
+namespace {
+
+TEST(ErrorReport, TitleFromExecutableName)
+{
+    EXPECT_EQ(errorreport::title("/usr/bin/kormolens"), "kormolens");
+    EXPECT_EQ(errorreport::title("/opt/KORMOLENS.bin.x"), "Kormolens");
+    EXPECT_EQ(errorreport::title("/a.b/MyProg"), "Myprog");
+}
+
+struct TextCase {
+    const char* message;
+    const char* shown;
+};
+
+class ReportText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ReportText, FullStopRule)
+{
+    EXPECT_EQ(errorreport::text(GetParam().message), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ReportText,
+    testing::Values(TextCase{"Unable to write to /x/data.dat", "Unable to write to /x/data.dat."},
+                    TextCase{"Hotovo.", "Hotovo."}, TextCase{"Co?", "Co?."}, TextCase{"Konec!", "Konec!"},
+                    TextCase{"trailing blank ", "trailing blank "}, TextCase{"a-", "a-"}, TextCase{"a,", "a,"},
+                    TextCase{"a/", "a/."}, TextCase{"stránka", "stránka."}, TextCase{"", "."}));
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "tests/recordingview.h"
+
+#include "platform/error.h"
+
+void RecordingView::Navigate(const std::string& address)
+{
+    calls.push_back("Navigate " + address);
+    location = address;
+}
+
+void RecordingView::GoBack()
+{
+    calls.push_back("GoBack");
+    if (!can_go_back)
+        throw PlatformError("Není žádná předchozí stránka");
+}
+
+void RecordingView::GoForward()
+{
+    calls.push_back("GoForward");
+    if (!can_go_forward)
+        throw PlatformError("Není žádná další stránka");
+}
+
+void RecordingView::Refresh()
+{
+    calls.push_back("Refresh");
+}
+
+void RecordingView::Stop()
+{
+    calls.push_back("Stop");
+}
+
+void RecordingView::Print(Gtk::Window&)
+{
+    calls.push_back("Print");
+}

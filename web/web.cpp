@@ -1,0 +1,433 @@
+#include "web/web.h"
+
+#include <cstdint>
+
+#include "aboutbox/about.h"
+#include "app/settingkeys.h"
+#include "app/settings.h"
+#include "app/windowset.h"
+#include "frstx/frst.h"
+#include "platform/pictures.h"
+#include "setbox/setbox.h"
+
+namespace {
+
+constexpr int toolbar_height = 41;
+constexpr int status_height = 25;
+constexpr int progress_width = 150;
+
+Glib::RefPtr<Gdk::Pixbuf> panel_picture(const char* name, bool stretched, int width, int height)
+{
+    auto pixbuf = pictures::load(name);
+    if (stretched)
+        return pixbuf->scale_simple(width, height, Gdk::INTERP_BILINEAR);
+    // Unstretched pictures are drawn from the top left and cut at the panel's edge.
+    return Gdk::Pixbuf::create_subpixbuf(pixbuf, 0, 0, std::min(width, pixbuf->get_width()),
+                                         std::min(height, pixbuf->get_height()));
+}
+
+}  // namespace
+
+const std::vector<TForm1::ToolButton> TForm1::tool_buttons = {
+    {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, "back.jpg", "back_act.jpg", false,
+     11, 4, 30, 30, nullptr, "Zpět", &TForm1::back_actClick, &TForm1::backMouseMove},
+    {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, "forward.jpg", "forward_act.jpg", false,
+     45, 4, 30, 30, nullptr, "Další", &TForm1::forwardClick, &TForm1::forwardMouseMove},
+    {&TForm1::Panel7, &TForm1::gogo, &TForm1::gogoa, "go.bmp", "go_act.bmp", true,
+     425, 5, 28, 30, "Přejít", "Přejít", &TForm1::gogoaClick, &TForm1::gogoMouseMove},
+    {&TForm1::Panel4, &TForm1::home, &TForm1::home_act, "home.jpg", "home_act.jpg", false,
+     470, 5, 28, 30, nullptr, "Domů", &TForm1::home_actClick, &TForm1::homeMouseMove},
+    {&TForm1::Panel5, &TForm1::ref, &TForm1::refa, "ref.bmp", "refa.bmp", true,
+     520, 5, 28, 30, nullptr, "Obnovit stránku", &TForm1::refaClick, &TForm1::refMouseMove},
+    {&TForm1::Panel6, &TForm1::st, &TForm1::sta, "st.bmp", "sta.bmp", true,
+     565, 5, 28, 30, nullptr, "Stop/ukončit načítání", &TForm1::staClick, &TForm1::stMouseMove},
+    {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, "back.jpg", "back_act.jpg", false,
+     11, 4, 30, 30, nullptr, "Zpět", &TForm1::back2Click, &TForm1::back2MouseMove},
+    {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act, "forward.jpg", "forward_act.jpg", false,
+     45, 4, 30, 30, nullptr, "Další", &TForm1::forward2Click, &TForm1::forward2MouseMove},
+};
+
+TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
+    : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
+      settings_path_(std::move(settings_path))
+{
+    build_menu();
+    build_toolbar();
+    build_tabs(views);
+    add(layout);
+    layout.show_all();
+    // Initial state the layout gives beyond "everything shown".
+    for (const auto& b : tool_buttons)
+        (this->*b.hover).hide();
+    Panel9.hide();
+    Panel10.hide();
+    back2.set_sensitive(false);
+    connect_handlers();
+    int menu_height = 0, natural = 0;
+    MainMenu1.get_preferred_height(menu_height, natural);
+    set_default_size(691, 594 + natural);
+}
+
+void TForm1::build_menu()
+{
+    SouborMenu.append(sik1);
+    SouborMenu.append(Konec1);
+    Soubor1.set_submenu(SouborMenu);
+    NastavenMenu.append(Nastaven2);
+    Nastaven1.set_submenu(NastavenMenu);
+    NpovdaMenu.append(Oprohlei1);
+    Npovda1.set_submenu(NpovdaMenu);
+    MainMenu1.append(Soubor1);
+    MainMenu1.append(Nastaven1);
+    MainMenu1.append(Npovda1);
+    layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
+}
+
+void TForm1::build_toolbar()
+{
+    Panel1.set_size_request(-1, toolbar_height);
+    Panel1.add_events(Gdk::POINTER_MOTION_MASK);
+    adr.set_text("adr");
+    // The address box keeps the toolbar's small design height.
+    auto entry_css = Gtk::CssProvider::create();
+    entry_css->load_from_data("entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }");
+    adr.get_style_context()->add_provider(entry_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    place(Panel1.area(), adr, 81, 9, 313, 21);
+    for (const auto& b : tool_buttons) {
+        Gtk::Overlay& panel = this->*b.panel;
+        Picture& normal = this->*b.normal;
+        Picture& hover = this->*b.hover;
+        normal.set_picture(panel_picture(b.picture, b.stretched, b.width, b.height));
+        hover.set_picture(panel_picture(b.hover_picture, b.stretched, b.width, b.height));
+        if (b.normal_hint)
+            normal.set_tooltip_text(b.normal_hint);
+        hover.set_tooltip_text(b.hint);
+        panel.add(normal);
+        panel.add_overlay(hover);
+        place(Panel1.area(), panel, b.left, b.top, b.width, b.height);
+    }
+    layout.pack_start(Panel1, Gtk::PACK_SHRINK);
+}
+
+void TForm1::build_tabs(const WebViewFactory& views)
+{
+    WebBrowser1 = views();
+    WebBrowser2 = views();
+    struct Tab {
+        TabSheet& sheet;
+        WebView& view;
+        Gtk::EventBox& status;
+        ProgressBar& bar;
+    };
+    // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
+    for (Tab tab : {Tab{TabSheet1, *WebBrowser1, Panel8, ProgressBar2}, Tab{TabSheet2, *WebBrowser2, Panel11, ProgressBar1}}) {
+        tab.view.widget().set_vexpand(true);
+        tab.sheet.pack_start(tab.view.widget(), Gtk::PACK_EXPAND_WIDGET);
+        set_background(tab.status, "black");
+        tab.status.set_size_request(-1, status_height);
+        tab.bar.set_size_request(progress_width, status_height - 2);
+        tab.bar.set_halign(Gtk::ALIGN_END);
+        tab.bar.set_valign(Gtk::ALIGN_CENTER);
+        tab.bar.set_margin_end(9);
+        auto bar_css = Gtk::CssProvider::create();
+        bar_css->load_from_data("trough, progress { min-height: 19px; }");
+        tab.bar.get_style_context()->add_provider(bar_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        tab.status.add(tab.bar);
+        tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
+        PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
+    }
+    PageControl1.set_tab_pos(Gtk::POS_TOP);
+    layout.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
+}
+
+void TForm1::connect_handlers()
+{
+    sik1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::sik1Click));
+    Konec1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Konec1Click));
+    Nastaven2.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Nastaven2Click));
+    Oprohlei1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Oprohlei1Click));
+
+    adr.signal_key_press_event().connect(
+        [this](GdkEventKey* event) {
+            const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+            adrKeyPress(enter ? '\r' : static_cast<char>(gdk_keyval_to_unicode(event->keyval) & 0xFF));
+            return false;  // the key goes on to the edit box as usual
+        },
+        false);
+    for (const auto& b : tool_buttons) {
+        (this->*b.normal).signal_click().connect(sigc::mem_fun(*this, b.click));
+        (this->*b.hover).signal_click().connect(sigc::mem_fun(*this, b.click));
+        (this->*b.normal).signal_mouse_move().connect(sigc::mem_fun(*this, b.mouse_move));
+    }
+    Panel1.signal_motion_notify_event().connect([this](GdkEventMotion* event) {
+        // Only the bare toolbar background, not the controls on it.
+        if (event->window == Panel1.get_window()->gobj())
+            Panel1MouseMove();
+        return false;
+    });
+
+    WebBrowser1->signal_command_state_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1CommandStateChange));
+    WebBrowser2->signal_command_state_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2CommandStateChange));
+    WebBrowser1->signal_progress_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1ProgressChange));
+    WebBrowser2->signal_progress_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2ProgressChange));
+    TabSheet1.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet1Enter));
+    TabSheet2.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet2Show));
+    // After the notebook's own handler, which shows the new sheet first.
+    PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { PageControl1Change(); }, true);
+
+    Timer1.signal_timer().connect(sigc::mem_fun(*this, &TForm1::Timer1Timer));
+}
+
+TabSheet* TForm1::ActivePage()
+{
+    Gtk::Widget* page = PageControl1.get_nth_page(PageControl1.get_current_page());
+    if (page == &TabSheet1)
+        return &TabSheet1;
+    if (page == &TabSheet2)
+        return &TabSheet2;
+    return nullptr;
+}
+
+WebView* TForm1::ActiveView()
+{
+    TabSheet* page = ActivePage();
+    if (page == &TabSheet1)
+        return WebBrowser1.get();
+    if (page == &TabSheet2)
+        return WebBrowser2.get();
+    return nullptr;
+}
+
+// ---- Menu ----
+
+void TForm1::sik1Click()
+{
+    if (WebView* view = ActiveView())
+        view->Print(*this);
+}
+
+void TForm1::Konec1Click()
+{
+    Close();
+}
+
+void TForm1::Nastaven2Click()
+{
+    setbox1->ShowModal();
+}
+
+void TForm1::Oprohlei1Click()
+{
+    about->ShowModal();
+}
+
+// ---- Navigation commands ----
+
+// The active tab takes the address box's text as its address.
+void TForm1::keep_address()
+{
+    TabSheet* page = ActivePage();
+    page->SetCaption(adr.get_text());
+    adr.set_text(page->Caption());
+}
+
+std::string TForm1::read_home() const
+{
+    return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::home, settingkeys::home_default);
+}
+
+void TForm1::adrKeyPress(char key)
+{
+    if (key == '\r')
+        gogoaClick();
+}
+
+void TForm1::gogoaClick()
+{
+    if (WebView* view = ActiveView()) {
+        view->Navigate(adr.get_text());
+        keep_address();
+    }
+}
+
+void TForm1::go_back(Picture& hover)
+{
+    if (WebView* view = ActiveView()) {
+        view->GoBack();
+        keep_address();
+    }
+    hover.hide();
+}
+
+void TForm1::go_forward(Picture& hover)
+{
+    if (WebView* view = ActiveView()) {
+        view->GoForward();
+        keep_address();
+    }
+    hover.hide();
+}
+
+void TForm1::back_actClick()
+{
+    go_back(back_act);
+}
+
+void TForm1::back2Click()
+{
+    go_back(back2_act);
+}
+
+void TForm1::forwardClick()
+{
+    go_forward(forward_act);
+}
+
+void TForm1::forward2Click()
+{
+    go_forward(forward2_act);
+}
+
+void TForm1::refaClick()
+{
+    if (WebView* view = ActiveView()) {
+        view->Refresh();
+        keep_address();
+    }
+}
+
+void TForm1::staClick()
+{
+    if (WebView* view = ActiveView()) {
+        view->Stop();
+        keep_address();
+    }
+}
+
+void TForm1::home_actClick()
+{
+    if (WebView* view = ActiveView()) {
+        const std::string home = read_home();
+        view->Navigate(home);
+        adr.set_text(home);
+        ActivePage()->SetCaption(adr.get_text());
+    }
+}
+
+// ---- Hover pictures ----
+
+void TForm1::backMouseMove() { back_act.show(); }
+void TForm1::back2MouseMove() { back2_act.show(); }
+void TForm1::forwardMouseMove() { forward_act.show(); }
+void TForm1::forward2MouseMove() { forward2_act.show(); }
+void TForm1::homeMouseMove() { home_act.show(); }
+void TForm1::refMouseMove() { refa.show(); }
+void TForm1::stMouseMove() { sta.show(); }
+void TForm1::gogoMouseMove() { gogoa.show(); }
+
+void TForm1::Panel1MouseMove()
+{
+    for (Picture* hover : {&forward_act, &back_act, &forward2_act, &back2_act, &home_act, &refa, &sta, &gogoa})
+        hover->hide();
+}
+
+// ---- View events and tab switching ----
+
+namespace {
+// Command 1: forward possible; 2: back possible. Enable is a 16-bit boolean.
+void apply_command_state(int command, int enable, Picture& forward, Picture& back)
+{
+    const bool on = static_cast<std::int16_t>(enable) != 0;
+    if (command == WebView::CSC_NAVIGATEFORWARD)
+        forward.set_sensitive(on);
+    else if (command == WebView::CSC_NAVIGATEBACK)
+        back.set_sensitive(on);
+}
+
+void apply_progress(ProgressBar& bar, int progress, int progress_max)
+{
+    bar.SetMax(progress_max);
+    bar.SetMin(0);
+    bar.SetPosition(progress);
+}
+}  // namespace
+
+void TForm1::WebBrowser1CommandStateChange(int command, int enable)
+{
+    apply_command_state(command, enable, forward, back);
+}
+
+void TForm1::WebBrowser2CommandStateChange(int command, int enable)
+{
+    apply_command_state(command, enable, forward2, back2);
+}
+
+void TForm1::WebBrowser1ProgressChange(int progress, int progress_max)
+{
+    apply_progress(ProgressBar2, progress, progress_max);
+}
+
+void TForm1::WebBrowser2ProgressChange(int progress, int progress_max)
+{
+    apply_progress(ProgressBar1, progress, progress_max);
+}
+
+void TForm1::PageControl1Change()
+{
+    if (TabSheet* page = ActivePage())
+        adr.set_text(page->Caption());
+}
+
+void TForm1::TabSheet1Enter()
+{
+    Panel2.show();
+    Panel9.hide();
+    Panel10.hide();
+    Panel3.hide();
+    ProgressBar1.show();
+    ProgressBar2.show();
+}
+
+void TForm1::TabSheet2Show()
+{
+    Panel2.hide();
+    Panel9.show();
+    Panel3.hide();
+    Panel10.hide();
+    ProgressBar2.show();
+    ProgressBar1.show();
+}
+
+// ---- Start-up ----
+
+void TForm1::Timer1Timer()
+{
+    std::string home, blend, first;
+    int level;
+    {
+        TIniFile settings(settings_path_);
+        home = settings.ReadString(settingkeys::section, settingkeys::home, settingkeys::home_default);
+        level = settings.ReadInteger(settingkeys::section, settingkeys::alphablendvalue,
+                                     settingkeys::alphablendvalue_default);
+        blend = settings.ReadString(settingkeys::section, settingkeys::alphablend, settingkeys::alphablend_default);
+        first = settings.ReadString(settingkeys::section, settingkeys::first_run, settingkeys::first_run_default);
+    }
+    setbox1->Edit1.set_text(home);
+    WebBrowser1->Navigate(home);
+    Timer1.SetEnabled(false);
+    adr.set_text(home);
+    TabSheet1.SetCaption(home);
+    const bool on = blend == settingkeys::alphablend_on;
+    SetAlphaBlend(on);
+    setbox1->sc.set_sensitive(on);
+    setbox1->CheckBox1.set_active(on);
+    // 40 would open the transparency warning at start.
+    if (level == 40)
+        level = 41;
+    SetAlphaBlendValue(level);
+    setbox1->SetPosition(level);
+    if (first == settingkeys::first_run_default) {
+        frst->ShowModal();
+        TIniFile(settings_path_).WriteString(settingkeys::section, settingkeys::first_run, settingkeys::first_run_done);
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The main window: a black toolbar of picture buttons around the address box,
+// two tabs each with a web view and a progress bar, the menu, and the timer
+// whose first tick restores the saved state.
+#include <gtkmm.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/form.h"
+#include "platform/webview.h"
+
+class TForm1 : public Form {
+public:
+    TForm1(const WebViewFactory& views, std::string settings_path);
+
+    const std::string& SettingsPath() const { return settings_path_; }
+
+    // The active page and its view; null when the active page is neither tab.
+    TabSheet* ActivePage();
+    WebView* ActiveView();
+
+    // Menu
+    Gtk::Box layout{Gtk::ORIENTATION_VERTICAL};
+    Gtk::MenuBar MainMenu1;
+    Gtk::MenuItem Soubor1{"Soubor"}, sik1{"Tisk"}, Konec1{"Konec"};
+    Gtk::MenuItem Nastaven1{"Nástroje"}, Nastaven2{"Nastavení"};
+    Gtk::MenuItem Npovda1{"Nápověda"}, Oprohlei1{"O prohlížeči"};
+    Gtk::Menu SouborMenu, NastavenMenu, NpovdaMenu;
+
+    // Toolbar
+    Panel Panel1{"black"};
+    Gtk::Entry adr;
+    Gtk::Overlay Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel9, Panel10;
+    Picture back, back_act, forward, forward_act, gogo, gogoa, home, home_act;
+    Picture ref, refa, st, sta, back2, back2_act, forward2, forward2_act;
+
+    // Tabs
+    Gtk::Notebook PageControl1;
+    TabSheet TabSheet1{"TabSheet1"}, TabSheet2{"Záložka 2"};
+    std::unique_ptr<WebView> WebBrowser1, WebBrowser2;
+    Gtk::EventBox Panel8, Panel11;
+    ProgressBar ProgressBar2, ProgressBar1;
+
+    Timer Timer1{1, true};
+
+    // Menu commands
+    void sik1Click();
+    void Konec1Click();
+    void Nastaven2Click();
+    void Oprohlei1Click();
+
+    // Navigation commands, on the active tab's view
+    void adrKeyPress(char key);
+    void gogoaClick();
+    void back_actClick();
+    void back2Click();
+    void forwardClick();
+    void forward2Click();
+    void refaClick();
+    void staClick();
+    void home_actClick();
+
+    // Hover pictures
+    void backMouseMove();
+    void back2MouseMove();
+    void forwardMouseMove();
+    void forward2MouseMove();
+    void homeMouseMove();
+    void refMouseMove();
+    void stMouseMove();
+    void gogoMouseMove();
+    void Panel1MouseMove();
+
+    // View events and tab switching
+    void WebBrowser1CommandStateChange(int command, int enable);
+    void WebBrowser2CommandStateChange(int command, int enable);
+    void WebBrowser1ProgressChange(int progress, int progress_max);
+    void WebBrowser2ProgressChange(int progress, int progress_max);
+    void PageControl1Change();
+    void TabSheet1Enter();
+    void TabSheet2Show();
+
+    // Start-up
+    void Timer1Timer();
+
+private:
+    // One picture button of the toolbar: its panel, its picture and hover
+    // picture, and the handlers they are bound to.
+    struct ToolButton {
+        Gtk::Overlay TForm1::*panel;
+        Picture TForm1::*normal;
+        Picture TForm1::*hover;
+        const char* picture;
+        const char* hover_picture;
+        bool stretched;
+        int left, top, width, height;
+        const char* normal_hint;
+        const char* hint;
+        void (TForm1::*click)();
+        void (TForm1::*mouse_move)();
+    };
+    static const std::vector<ToolButton> tool_buttons;
+
+    void build_menu();
+    void build_toolbar();
+    void build_tabs(const WebViewFactory& views);
+    void connect_handlers();
+
+    // Address steps of the navigation commands.
+    void keep_address();
+    void go_back(Picture& hover);
+    void go_forward(Picture& hover);
+    std::string read_home() const;
+
+    std::string settings_path_;
+};
