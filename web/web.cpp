@@ -92,6 +92,7 @@ void TForm1::build_toolbar()
     auto entry_css = Gtk::CssProvider::create();
     entry_css->load_from_data("entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }");
     adr.get_style_context()->add_provider(entry_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    adr.get_accessible()->set_name("Adresa");
     place(Panel1.area(), adr, 81, 9, 313, 21);
     for (const auto& b : tool_buttons) {
         Gtk::Overlay& panel = this->*b.panel;
@@ -102,6 +103,9 @@ void TForm1::build_toolbar()
         if (b.normal_hint)
             normal.set_tooltip_text(b.normal_hint);
         hover.set_tooltip_text(b.hint);
+        // Assistive technologies read the pictures by their hints.
+        normal.get_accessible()->set_name(b.hint);
+        hover.get_accessible()->set_name(b.hint);
         panel.add(normal);
         panel.add_overlay(hover);
         place(Panel1.area(), panel, b.left, b.top, b.width, b.height);
