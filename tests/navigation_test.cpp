@@ -18,34 +18,30 @@ struct CommandCase {
     const char* expected_address;  // address box and the active tab's caption afterwards
 };
 
-class CommandTest : public WindowTest, public testing::WithParamInterface<CommandCase> {
-protected:
-    static void click(Gtk::Widget& w) { WindowTest::click(w); }
-    static void key(Gtk::Widget& w, guint k) { WindowTest::press_key(w, k); }
-};
+class CommandTest : public WindowTest, public testing::WithParamInterface<CommandCase> {};
 
 std::vector<CommandCase> command_cases()
 {
     return {
         {"EnterGoesToTypedAddress", 1, "about:blank", nullptr,
-         [](WindowTest&) { CommandTest::key(Form1->adr, GDK_KEY_Return); }, "Navigate about:blank", "about:blank"},
+         [](WindowTest&) { WindowTest::press_key(Form1->adr, GDK_KEY_Return); }, "Navigate about:blank", "about:blank"},
         {"KeypadEnterGoes", 0, "example.com", nullptr,
-         [](WindowTest&) { CommandTest::key(Form1->adr, GDK_KEY_KP_Enter); }, "Navigate example.com", "example.com"},
+         [](WindowTest&) { WindowTest::press_key(Form1->adr, GDK_KEY_KP_Enter); }, "Navigate example.com", "example.com"},
         {"GoPictureHandsTextOverUnchanged", 0, "  a b  ", nullptr,
-         [](WindowTest&) { CommandTest::click(Form1->gogo); }, "Navigate   a b  ", "  a b  "},
+         [](WindowTest&) { WindowTest::click(Form1->gogo); }, "Navigate   a b  ", "  a b  "},
         {"GoHoverPicture", 1, "x.cz", nullptr,
-         [](WindowTest&) { Form1->gogoa.show(); CommandTest::click(Form1->gogoa); }, "Navigate x.cz", "x.cz"},
+         [](WindowTest&) { Form1->gogoa.show(); WindowTest::click(Form1->gogoa); }, "Navigate x.cz", "x.cz"},
         {"RefreshStoresTypedText", 0, "typed but not loaded", nullptr,
-         [](WindowTest&) { CommandTest::click(Form1->ref); }, "Refresh", "typed but not loaded"},
-        {"Stop", 1, "s", nullptr, [](WindowTest&) { CommandTest::click(Form1->st); }, "Stop", "s"},
+         [](WindowTest&) { WindowTest::click(Form1->ref); }, "Refresh", "typed but not loaded"},
+        {"Stop", 1, "s", nullptr, [](WindowTest&) { WindowTest::click(Form1->st); }, "Stop", "s"},
         {"HomeWithoutSettingsIsBlank", 1, "whatever", nullptr,
-         [](WindowTest&) { CommandTest::click(Form1->home); }, "Navigate blank", "blank"},
+         [](WindowTest&) { WindowTest::click(Form1->home); }, "Navigate blank", "blank"},
         {"HomeFromSettings", 0, "whatever", "[setting]\r\nHOME_ADRESS = \"http://127.0.0.1/\"\r\n",
-         [](WindowTest&) { CommandTest::click(Form1->home); }, "Navigate http://127.0.0.1/", "http://127.0.0.1/"},
+         [](WindowTest&) { WindowTest::click(Form1->home); }, "Navigate http://127.0.0.1/", "http://127.0.0.1/"},
         {"HomeEmptyValueIsEmpty", 0, "whatever", "[Setting]\nhome_adress=\n",
-         [](WindowTest&) { CommandTest::click(Form1->home); }, "Navigate ", ""},
+         [](WindowTest&) { WindowTest::click(Form1->home); }, "Navigate ", ""},
         {"BackOnFirstTab", 0, "b", nullptr,
-         [](WindowTest&) { CommandTest::click(Form1->back); }, "GoBack", "b"},
+         [](WindowTest&) { WindowTest::click(Form1->back); }, "GoBack", "b"},
         {"SecondBackPictureActsOnActiveTab", 0, "b", nullptr,
          [](WindowTest&) { Form1->back2MouseMove(); Form1->back2Click(); }, "GoBack", "b"},
         {"ForwardOnSecondTab", 1, "f", nullptr,

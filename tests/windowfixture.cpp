@@ -63,6 +63,13 @@ bool WindowTest::pump_until(const std::function<bool()>& condition)
     return true;
 }
 
+void WindowTest::settle(Gtk::Widget& widget)
+{
+    // A widget shown just now gets its place at the next layout pass.
+    pump_until([&widget] { return widget.get_mapped() && widget.get_allocated_width() > 1; });
+    pump();
+}
+
 namespace {
 GdkEvent* pointer_event(GdkEventType type, Gtk::Widget& widget)
 {
@@ -106,6 +113,7 @@ void WindowTest::release(Gtk::Widget& widget, guint button)
 
 void WindowTest::click(Gtk::Widget& widget, guint button)
 {
+    settle(widget);
     press(widget, button);
     release(widget, button);
     pump();
@@ -113,6 +121,7 @@ void WindowTest::click(Gtk::Widget& widget, guint button)
 
 void WindowTest::move_over(Gtk::Widget& widget)
 {
+    settle(widget);
     GdkEvent* event = pointer_event(GDK_MOTION_NOTIFY, widget);
     auto* m = reinterpret_cast<GdkEventMotion*>(event);
     m->x = 1;

@@ -10,7 +10,7 @@
 #include "tests/recordingview.h"
 
 class WindowTest : public testing::Test {
-protected:
+public:
     void SetUp() override;
     void TearDown() override;
 
@@ -25,6 +25,7 @@ protected:
     static bool pump_until(const std::function<bool()>& condition);
 
     // Pointer and keyboard events, dispatched by GTK as if from the user.
+    static void settle(Gtk::Widget& widget);
     static void click(Gtk::Widget& widget, guint button = 1);
     static void press(Gtk::Widget& widget, guint button);
     static void release(Gtk::Widget& widget, guint button);

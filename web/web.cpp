@@ -68,6 +68,17 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     set_default_size(691, 594 + natural);
 }
 
+TForm1::~TForm1()
+{
+    // Taking the tabs down switches pages; no handler may run on a window
+    // that is half destroyed.
+    for (auto& connection : tab_connections_)
+        connection.disconnect();
+    // The pages go before their tab labels, which the sheets own.
+    while (PageControl1.get_n_pages() > 0)
+        PageControl1.remove_page(-1);
+}
+
 void TForm1::build_menu()
 {
     SouborMenu.append(sik1);
@@ -174,10 +185,11 @@ void TForm1::connect_handlers()
     WebBrowser2->signal_command_state_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2CommandStateChange));
     WebBrowser1->signal_progress_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1ProgressChange));
     WebBrowser2->signal_progress_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2ProgressChange));
-    TabSheet1.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet1Enter));
-    TabSheet2.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet2Show));
+    tab_connections_.push_back(TabSheet1.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet1Enter)));
+    tab_connections_.push_back(TabSheet2.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet2Show)));
     // After the notebook's own handler, which shows the new sheet first.
-    PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { PageControl1Change(); }, true);
+    tab_connections_.push_back(
+        PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { PageControl1Change(); }, true));
 
     Timer1.signal_timer().connect(sigc::mem_fun(*this, &TForm1::Timer1Timer));
 }

@@ -15,6 +15,7 @@
 class TForm1 : public Form {
 public:
     TForm1(const WebViewFactory& views, std::string settings_path);
+    ~TForm1() override;
 
     const std::string& SettingsPath() const { return settings_path_; }
 
@@ -116,4 +117,5 @@ private:
     std::string read_home() const;
 
     std::string settings_path_;
+    std::vector<sigc::connection> tab_connections_;
 };

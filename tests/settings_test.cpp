@@ -1,0 +1,549 @@
+#include "app/settings.h"
+
+#include "platform/error.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::int32_t int_min = INT32_MIN;
+constexpr std::int32_t int_max = INT32_MAX;
+
+// A directory of its own for every test, removed with everything in it.
+class TempDir {
+public:
+    TempDir()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kormo-settings-XXXXXX";
+        if (!mkdtemp(tmpl.data()))
+            throw std::runtime_error("cannot create a temporary directory");
+        path_ = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string& path, const std::string& contents)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> list_dir(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string repeat(const std::string& s, std::size_t n)
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Bytes of every value, newlines and NULs included, always the same ones.
+std::string binary_junk()
+{
+    std::string junk;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        x = x * 1103515245u + 12345u;
+        junk += static_cast<char>(x >> 24);
+    }
+    return junk;
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string file = dir.path() + "/data.dat";
+};
+
+// Expects the write to be refused with the program's message and nothing of
+// it left on disk.
+void expect_write_refused(TIniFile& ini, const std::string& dir, const std::string& old_contents)
+{
+    try {
+        ini.WriteString("Setting", "home_adress", "www.seznam.cz");
+        ADD_FAILURE() << "the write to " << ini.FileName() << " was not refused";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini.FileName());
+    }
+    EXPECT_EQ(read_file(ini.FileName()), old_contents);
+    EXPECT_EQ(list_dir(dir), std::vector<std::string>{"data.dat"});
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+struct ReadCase {
+    std::string name;
+    std::optional<std::string> contents;  // no file at all when missing
+    std::string section;
+    std::string key;
+    std::string expected;  // the default is "default"
+};
+
+class ReadStringTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadStringTest, ReturnsValueOrDefault)
+{
+    const ReadCase& c = GetParam();
+    if (c.contents)
+        write_file(file, *c.contents);
+    EXPECT_EQ(TIniFile(file).ReadString(c.section, c.key, "default"), c.expected);
+}
+
+std::vector<ReadCase> read_cases()
+{
+    const std::string s = "[Setting]\n";
+    const std::string a2047 = std::string(2047, 'a');
+    return {
+        {"missing_file", std::nullopt, "Setting", "k", "default"},
+        {"empty_file", "", "Setting", "k", "default"},
+        {"plain_value", s + "home_adress=www.seznam.cz\n", "Setting", "home_adress", "www.seznam.cz"},
+        {"empty_value", s + "k=\n", "Setting", "k", ""},
+        {"blank_value", s + "k= \t \n", "Setting", "k", ""},
+        {"missing_key", s + "other=1\n", "Setting", "k", "default"},
+        {"longer_keys_do_not_match", s + "kk=1\nk2=2\n", "Setting", "k", "default"},
+        {"longer_section_does_not_match", "[Settings]\nk=1\n", "Setting", "k", "default"},
+        {"double_quotes", s + "k=\"a b\"\n", "Setting", "k", "a b"},
+        {"single_quotes", s + "k='a b'\n", "Setting", "k", "a b"},
+        {"quotes_keep_inner_blanks", s + "k= \" a \" \n", "Setting", "k", " a "},
+        {"empty_quotes", s + "k=\"\"\n", "Setting", "k", ""},
+        {"mismatched_quotes", s + "k=\"a b'\n", "Setting", "k", "\"a b'"},
+        {"lone_quote", s + "k=\"\n", "Setting", "k", "\""},
+        {"opening_quote_only", s + "k=\"abc\n", "Setting", "k", "\"abc"},
+        {"inner_quotes", s + "k=a \"b\" c\n", "Setting", "k", "a \"b\" c"},
+        {"blanks_around_names_and_value", " \t[ Setting ]\t \n \t k \t= \t v  x \t \n", "Setting", "k", "v  x"},
+        {"value_with_equals_sign", s + "k=a=b\n", "Setting", "k", "a=b"},
+        {"crlf", "[Setting]\r\nk=v\r\nj=w\r\n", "Setting", "k", "v"},
+        {"crlf_empty_value", "[Setting]\r\nk=\r\n", "Setting", "k", ""},
+        {"crlf_quoted_value", "[Setting]\r\nk=\"v \"\r\n", "Setting", "k", "v "},
+        {"crlf_blank_before_cr", "[Setting]\r\nk=v \r\n", "Setting", "k", "v"},
+        {"cr_at_end_of_file", "[Setting]\r\nk=v\r", "Setting", "k", "v"},
+        {"no_final_newline", s + "k=v", "Setting", "k", "v"},
+        {"section_name_case", "[sEtTiNg]\nk=v\n", "Setting", "k", "v"},
+        {"key_name_case", s + "HOME_Adress=v\n", "Setting", "home_adress", "v"},
+        {"key_in_other_section", "[Other]\nk=v\n[Setting]\nj=1\n", "Setting", "k", "default"},
+        {"key_after_section_ended", "[Setting]\nj=1\n[Other]\nk=v\n", "Setting", "k", "default"},
+        {"key_before_any_section", "k=v\n[Setting]\n", "Setting", "k", "default"},
+        {"comments_skipped", s + ";k=c\n \t; k=d\nk=v\n", "Setting", "k", "v"},
+        {"commented_key_only", s + ";k=c\n", "Setting", "k", "default"},
+        {"commented_section_header", "[Other]\n;[Setting]\nk=v\n", "Setting", "k", "default"},
+        {"unterminated_section_header", "[Setting\nk=v\n", "Setting", "k", "default"},
+        {"byte_order_mark", "\xEF\xBB\xBF[Setting]\nk=v\n", "Setting", "k", "v"},
+        {"section_twice_key_in_second", "[Setting]\na=1\n[Other]\nk=o\n[Setting]\nk=2\n", "Setting", "k", "2"},
+        {"section_twice_key_in_both", "[Setting]\nk=1\n[Setting]\nk=2\n", "Setting", "k", "1"},
+        {"key_twice", s + "k=1\nk=2\n", "Setting", "k", "1"},
+        {"value_of_2047_chars", s + "k=" + a2047 + "\n", "Setting", "k", a2047},
+        {"value_of_2048_chars", s + "k=" + a2047 + "b\n", "Setting", "k", a2047},
+        {"value_of_5000_chars", s + "k=" + std::string(5000, 'a') + "\n", "Setting", "k", a2047},
+        {"quoted_value_of_2048_chars", s + "k=\"" + a2047 + "b\"\n", "Setting", "k", a2047},
+        {"two_byte_value_of_2048_chars", s + "k=" + repeat("č", 2048) + "\n", "Setting", "k", repeat("č", 2047)},
+        {"mixed_width_value_of_2048_chars", s + "k=a" + repeat("€", 2047) + "\n", "Setting", "k",
+         "a" + repeat("€", 2046)},
+        {"cp1250_home_page", s + "k=Domovsk\xE1 str\xE1nka\n", "Setting", "k", "Domovská stránka"},
+        {"cp1250_s_caron", s + "k=\x9Akoda\n", "Setting", "k", "škoda"},
+        {"cp1250_small_letters", s + "k=P\xF8\xEDli\x9A \x9Elu\x9Dou\xE8k\xFD k\xF9\xF2 \xFAp\xECl \xEF\xE1" "belsk\xE9 \xF3" "dy\n",
+         "Setting", "k", "Příliš žluťoučký kůň úpěl ďábelské ódy"},
+        {"cp1250_capitals", s + "k=\x8A\x8E\xC8\xD8\xCC\xD9\xCF\x8D\xD2\xC1\xC9\xCD\xD3\xDA\xDD\n", "Setting", "k",
+         "ŠŽČŘĚŮĎŤŇÁÉÍÓÚÝ"},
+        {"cp1250_value_of_2048_chars", s + "k=" + std::string(2048, '\xE1') + "\n", "Setting", "k",
+         repeat("á", 2047)},
+        {"cp1250_undefined_byte", s + "k=a\x81z\n", "Setting", "k", "a\xC2\x81z"},
+        {"utf8_kept", s + "k=Domovská stránka\n", "Setting", "k", "Domovská stránka"},
+        {"cut_utf8_sequence_is_cp1250", s + "k=ab\xC4\n", "Setting", "k", "abÄ"},
+        {"nul_ends_value", s + "k=ab\0cd\nj=2\n"s, "Setting", "k", "ab"},
+        {"nul_leaves_next_lines", s + "k=ab\0cd\nj=2\n"s, "Setting", "j", "2"},
+        {"nul_before_equals_sign", s + "k\0=v\n"s, "Setting", "k", "default"},
+        {"nul_inside_quotes", s + "k=\"ab\0cd\"\n"s, "Setting", "k", "\"ab"},
+        {"binary_junk", binary_junk(), "Setting", "k", "default"},
+        {"binary_junk_then_section", binary_junk() + "\n[Setting]\nk=v\n", "Setting", "k", "v"},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReadStringTest, ::testing::ValuesIn(read_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsTest, DirectoryInPlaceOfFileReadsDefaults)
+{
+    std::filesystem::create_directory(file);
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Setting", "k", "default"), "default");
+    EXPECT_EQ(ini.ReadInteger("Setting", "k", 220), 220);
+}
+
+// ---------------------------------------------------------------------------
+// Integers
+
+struct IntCase {
+    std::string name;
+    std::optional<std::string> value;  // the key is missing when there is none
+    std::int32_t expected;             // the default is 1234
+};
+
+class ReadIntegerTest : public SettingsTest, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(ReadIntegerTest, ConvertsOrGivesDefault)
+{
+    const IntCase& c = GetParam();
+    write_file(file, c.value ? "[Setting]\nv=" + *c.value + "\n" : "[Setting]\nother=5\n");
+    EXPECT_EQ(TIniFile(file).ReadInteger("Setting", "v", 1234), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReadIntegerTest,
+    ::testing::ValuesIn(std::vector<IntCase>{
+        {"missing_key", std::nullopt, 1234},
+        {"decimal", "40", 40},
+        {"dollar_hex", "$28", 40},
+        {"lower_0x_hex", "0x28", 40},
+        {"upper_0X_hex", "0X28", 40},
+        {"lower_case_hex_digits", "$ff", 255},
+        {"leading_blank", "\" 40\"", 40},
+        {"leading_tab_and_sign", "\"\t-12\"", -12},
+        {"negative", "-5", -5},
+        {"plus_sign", "+7", 7},
+        {"three_digits", "300", 300},
+        {"zero", "0", 0},
+        {"leading_zeros", "007", 7},
+        {"hex_zero", "0x0", 0},
+        {"hex_leading_zeros", "$0000000028", 40},
+        {"letters", "abc", 1234},
+        {"empty", "", 1234},
+        {"bare_0x", "0x", 1234},
+        {"bare_dollar", "$", 1234},
+        {"bare_minus", "-", 1234},
+        {"bare_plus", "+", 1234},
+        {"double_sign", "--5", 1234},
+        {"largest", "2147483647", int_max},
+        {"one_past_largest", "2147483648", 1234},
+        {"smallest", "-2147483648", int_min},
+        {"one_past_smallest", "-2147483649", 1234},
+        {"many_digits", "99999999999999999999", 1234},
+        {"hex_all_ones", "$FFFFFFFF", -1},
+        {"hex_largest", "$7FFFFFFF", int_max},
+        {"hex_sign_bit", "$80000000", int_min},
+        {"hex_too_large", "$100000000", 1234},
+        {"negative_hex", "-$28", -40},
+        {"sign_after_dollar", "$-28", 1234},
+        {"bad_hex_digit", "0xG", 1234},
+        {"0x_after_blank", "\" 0x28\"", 1234},
+        {"0x_after_sign", "-0x28", 1234},
+        {"trailing_letters", "40abc", 1234},
+        {"inner_blank", "4 0", 1234},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Writing
+
+struct Write {
+    std::string section;
+    std::string key;
+    std::variant<std::string, std::int32_t> value;
+};
+
+struct WriteCase {
+    std::string name;
+    std::optional<std::string> before;  // no file at all when missing
+    std::vector<Write> writes;
+    std::string after;
+};
+
+class WriteTest : public SettingsTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteTest, GivesExactContents)
+{
+    const WriteCase& c = GetParam();
+    if (c.before)
+        write_file(file, *c.before);
+    TIniFile ini(file);
+    for (const Write& w : c.writes) {
+        if (const auto* text = std::get_if<std::string>(&w.value)) {
+            ini.WriteString(w.section, w.key, *text);
+            EXPECT_EQ(ini.ReadString(w.section, w.key, "default"), *text) << w.key;
+        } else {
+            const std::int32_t number = std::get<std::int32_t>(w.value);
+            ini.WriteInteger(w.section, w.key, number);
+            EXPECT_EQ(ini.ReadInteger(w.section, w.key, 1234), number) << w.key;
+        }
+    }
+    EXPECT_EQ(read_file(file), c.after);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, WriteTest,
+    ::testing::ValuesIn(std::vector<WriteCase>{
+        {"first_write", std::nullopt, {{"Setting", "FirstRunned", "1"s}}, "[Setting]\nFirstRunned=1\n"},
+        {"first_run_sequence",
+         std::nullopt,
+         {{"Setting", "FirstRunned", "1"s},
+          {"Setting", "home_adress", "blank"s},
+          {"Setting", "alphablend", "0"s},
+          {"Setting", "alphablendvalue", 220}},
+         "[Setting]\nFirstRunned=1\nhome_adress=blank\nalphablend=0\nalphablendvalue=220\n"},
+        {"empty_file", "", {{"Setting", "k", "v"s}}, "[Setting]\nk=v\n"},
+        {"replace_keeps_everything_else",
+         "; KormoLENS\n\n[Other]\nhome_adress=other\n\n[Setting]\n  HOME_ADRESS = old \nalphablend=0\n; note\n\n"
+         "[Last]\nz=1\n",
+         {{"Setting", "home_adress", "www.seznam.cz"s}},
+         "; KormoLENS\n\n[Other]\nhome_adress=other\n\n[Setting]\nhome_adress=www.seznam.cz\nalphablend=0\n; note\n\n"
+         "[Last]\nz=1\n"},
+        {"replace_twice", "[Setting]\na=1\nb=2\nc=3\n", {{"Setting", "b", "x"s}, {"Setting", "b", "y"s}},
+         "[Setting]\na=1\nb=y\nc=3\n"},
+        {"replace_first_of_two_keys", "[Setting]\nk=1\nk=2\n", {{"Setting", "k", "3"s}}, "[Setting]\nk=3\nk=2\n"},
+        {"replace_in_repeated_section", "[Setting]\na=1\n[Other]\nk=o\n[Setting]\nk=2\n", {{"Setting", "k", "3"s}},
+         "[Setting]\na=1\n[Other]\nk=o\n[Setting]\nk=3\n"},
+        {"key_spelled_as_given", "[setting]\nHOME_ADRESS=x\n", {{"Setting", "home_adress", "y"s}},
+         "[setting]\nhome_adress=y\n"},
+        {"append_before_next_section", "[Setting]\na=1\n; end\n\n[Other]\nb=2\n", {{"Setting", "c", "3"s}},
+         "[Setting]\na=1\nc=3\n; end\n\n[Other]\nb=2\n"},
+        {"append_under_bare_header", "[Setting]\n[Other]\nb=2\n", {{"Setting", "c", "3"s}},
+         "[Setting]\nc=3\n[Other]\nb=2\n"},
+        {"append_to_first_of_repeated_sections", "[Setting]\na=1\n[Setting]\nb=2\n", {{"Setting", "c", "3"s}},
+         "[Setting]\na=1\nc=3\n[Setting]\nb=2\n"},
+        {"append_after_unterminated_key", "[Setting]\na=1", {{"Setting", "c", "3"s}}, "[Setting]\na=1\nc=3\n"},
+        {"append_after_unterminated_header", "[Setting]", {{"Setting", "c", "3"s}}, "[Setting]\nc=3\n"},
+        {"missing_section_appended", "[Other]\nb=2\n", {{"Setting", "k", "v"s}}, "[Other]\nb=2\n[Setting]\nk=v\n"},
+        {"missing_section_after_unterminated_line", "[Other]\nb=2", {{"Setting", "k", "v"s}},
+         "[Other]\nb=2\n[Setting]\nk=v\n"},
+        {"crlf_stays_crlf",
+         "[Setting]\r\na=1\r\n[Other]\r\nb=2\r\n",
+         {{"Setting", "a", "2"s}, {"Setting", "c", "3"s}, {"New", "k", "v"s}},
+         "[Setting]\r\na=2\r\nc=3\r\n[Other]\r\nb=2\r\n[New]\r\nk=v\r\n"},
+        {"crlf_unterminated_last_line", "[Setting]\r\na=1", {{"Setting", "c", "3"s}}, "[Setting]\r\na=1\r\nc=3\r\n"},
+        {"byte_order_mark_kept", "\xEF\xBB\xBF[Setting]\na=1\n", {{"Setting", "a", "2"s}},
+         "\xEF\xBB\xBF[Setting]\na=2\n"},
+        {"byte_order_mark_only", "\xEF\xBB\xBF", {{"Setting", "k", "v"s}}, "\xEF\xBB\xBF[Setting]\nk=v\n"},
+        {"cp1250_and_nul_neighbours_kept", "[Setting]\nhome_adress=Domovsk\xE1\nj=a\0b\nk=1\n"s,
+         {{"Setting", "k", "2"s}}, "[Setting]\nhome_adress=Domovsk\xE1\nj=a\0b\nk=2\n"s},
+        {"line_with_nul_replaced_whole", "[Setting]\nk=1\0junk\nz=9\n"s, {{"Setting", "k", "2"s}},
+         "[Setting]\nk=2\nz=9\n"},
+        {"utf8_value", std::nullopt, {{"Setting", "home_adress", "Domovská stránka"s}},
+         "[Setting]\nhome_adress=Domovská stránka\n"},
+        {"values_quoted_when_reading_would_change_them",
+         std::nullopt,
+         {{"Setting", "blanks", " x "s}, {"Setting", "quoted", "\"q\""s}, {"Setting", "single", "'"s},
+          {"Setting", "empty", ""s}},
+         "[Setting]\nblanks=\" x \"\nquoted=\"\"q\"\"\nsingle='\nempty=\n"},
+        {"integers_in_decimal", std::nullopt, {{"Setting", "min", int_min}, {"Setting", "neg", -1}},
+         "[Setting]\nmin=-2147483648\nneg=-1\n"},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsTest, LineBreakInValueCannotAddLines)
+{
+    TIniFile ini(file);
+    ini.WriteString("Setting", "home_adress", "www.seznam.cz\nalphablend=1\r\n[Evil]");
+    EXPECT_EQ(read_file(file), "[Setting]\nhome_adress=www.seznam.cz\n");
+    EXPECT_EQ(ini.ReadString("Setting", "alphablend", "0"), "0");
+}
+
+TEST_F(SettingsTest, ReplacementKeepsPermissionBits)
+{
+    write_file(file, "[Setting]\nk=1\n");
+    ASSERT_EQ(chmod(file.c_str(), 0640), 0);
+    TIniFile(file).WriteString("Setting", "k", "2");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(SettingsTest, NewFileGetsDefaultPermissions)
+{
+    const mode_t mask = umask(022);
+    TIniFile(file).WriteString("Setting", "k", "1");
+    umask(mask);
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+// ---------------------------------------------------------------------------
+// Failures
+
+TEST_F(SettingsTest, ReadOnlyFileIsNotWritten)
+{
+    const std::string old = "[Setting]\nhome_adress=blank\n";
+    write_file(file, old);
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    TIniFile ini(file);
+    expect_write_refused(ini, dir.path(), old);
+}
+
+// Unmounts the file system mounted on a directory when the test ends.
+class Mount {
+public:
+    explicit Mount(std::string dir) : dir_(std::move(dir)) {}
+    ~Mount() { umount2(dir_.c_str(), MNT_DETACH); }
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+
+private:
+    std::string dir_;
+};
+
+TEST_F(SettingsTest, ReadOnlyDirectoryIsNotWritten)
+{
+    const std::string old = "[Setting]\nhome_adress=blank\n";
+    if (geteuid() != 0) {
+        write_file(file, old);
+        ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+        TIniFile ini(file);
+        expect_write_refused(ini, dir.path(), old);
+        return;
+    }
+
+    // Root writes into any directory whatever its mode; only a read-only
+    // file system stops it.
+    const std::string ro = dir.path() + "/ro";
+    ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
+    if (mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    Mount mounted(ro);
+    const std::string ro_file = ro + "/data.dat";
+    write_file(ro_file, old);
+    if (mount("tmpfs", ro.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "cannot remount the tmpfs read-only: " << std::strerror(errno);
+    TIniFile ini(ro_file);
+    expect_write_refused(ini, ro, old);
+}
+
+TEST_F(SettingsTest, MissingDirectoryIsReported)
+{
+    TIniFile ini(dir.path() + "/none/data.dat");
+    try {
+        ini.WriteString("Setting", "k", "v");
+        ADD_FAILURE() << "the write was not refused";
+    } catch (const PlatformError& e) {
+        EXPECT_EQ(std::string(e.what()), "Unable to write to " + dir.path() + "/none/data.dat");
+    }
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{});
+}
+
+TEST_F(SettingsTest, FileSizeLimitLeavesOldFile)
+{
+    const std::string old = "[Setting]\nhome_adress=blank\n";
+    write_file(file, old);
+
+    // The limit holds for the child only; the test process keeps its own.
+    const pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1024, 1024};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(10);
+        int code = 1;
+        try {
+            TIniFile(file).WriteString("Setting", "home_adress", std::string(8192, 'x'));
+        } catch (const PlatformError& e) {
+            code = std::string(e.what()) == "Unable to write to " + file ? 0 : 2;
+        } catch (...) {
+            code = 3;
+        }
+        if (code == 0 && read_file(file) != old)
+            code = 4;
+        if (code == 0 && list_dir(dir.path()) != std::vector<std::string>{"data.dat"})
+            code = 5;
+        _exit(code);
+    }
+
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    const char* what[] = {"",
+                          "the write was not refused",
+                          "the message is wrong",
+                          "another exception was raised",
+                          "the old file changed",
+                          "a temporary file was left behind"};
+    const int code = WEXITSTATUS(status);
+    EXPECT_EQ(code, 0) << (code > 0 && code <= 5 ? what[code] : "the limit could not be set");
+}
+
+TEST_F(SettingsTest, InterruptedWriteLeavesOldFileWhole)
+{
+    const std::string old = "[Setting]\nhome_adress=blank\n";
+    write_file(file, old);
+    TIniFile ini(file);
+    ini.SetBeforeReplaceHook([] { throw std::runtime_error("interrupted"); });
+    EXPECT_THROW(ini.WriteString("Setting", "home_adress", "www.seznam.cz"), std::runtime_error);
+    EXPECT_EQ(read_file(file), old);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.dat"});
+}
+
+TEST_F(SettingsTest, NewContentsAreCompleteBeforeTheyReplaceTheFile)
+{
+    const std::string old = "[Setting]\nhome_adress=blank\n";
+    const std::string updated = "[Setting]\nhome_adress=www.seznam.cz\n";
+    write_file(file, old);
+    TIniFile ini(file);
+    int calls = 0;
+    ini.SetBeforeReplaceHook([&] {
+        ++calls;
+        EXPECT_EQ(read_file(file), old);
+        std::vector<std::string> names = list_dir(dir.path());
+        names.erase(std::remove(names.begin(), names.end(), "data.dat"), names.end());
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(read_file(dir.path() + "/" + names[0]), updated);
+    });
+    ini.WriteString("Setting", "home_adress", "www.seznam.cz");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(read_file(file), updated);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.dat"});
+}
+
+}  // namespace
