@@ -175,9 +175,16 @@ void TForm1::connect_handlers()
         (this->*b.normal).signal_mouse_move().connect(sigc::mem_fun(*this, b.mouse_move));
     }
     Panel1.signal_motion_notify_event().connect([this](GdkEventMotion* event) {
-        // Only the bare toolbar background, not the controls on it.
-        if (event->window == Panel1.get_window()->gobj())
-            Panel1MouseMove();
+        // Only the bare toolbar background, not the controls on it. The
+        // address box's frame has no window of its own: moves over it come
+        // on the panel's window.
+        if (event->window != Panel1.get_window()->gobj())
+            return false;
+        const Gtk::Allocation box = adr.get_allocation();
+        if (event->x >= box.get_x() && event->x < box.get_x() + box.get_width() && event->y >= box.get_y() &&
+            event->y < box.get_y() + box.get_height())
+            return false;
+        Panel1MouseMove();
         return false;
     });
 
