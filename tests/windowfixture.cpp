@@ -32,6 +32,8 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
+    for (auto& wait : modal_waits_)
+        wait.disconnect();
     DestroyWindowSet();
     pump();
     report_handler_.disconnect();
@@ -71,9 +73,25 @@ void WindowTest::settle(Gtk::Widget& widget)
 }
 
 namespace {
-GdkEvent* pointer_event(GdkEventType type, Gtk::Widget& widget)
+// The window the widget takes its input on: its own, or an input-only child
+// of its parent's window (buttons, entries).
+GdkWindow* input_window(Gtk::Widget& widget)
 {
     GdkWindow* window = widget.get_window()->gobj();
+    if (widget.get_has_window())
+        return window;
+    for (GList* c = gdk_window_peek_children(window); c; c = c->next) {
+        gpointer owner = nullptr;
+        gdk_window_get_user_data(GDK_WINDOW(c->data), &owner);
+        if (owner == widget.gobj())
+            return GDK_WINDOW(c->data);
+    }
+    return window;
+}
+
+GdkEvent* pointer_event(GdkEventType type, Gtk::Widget& widget)
+{
+    GdkWindow* window = input_window(widget);
     GdkEvent* event = gdk_event_new(type);
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     reinterpret_cast<GdkEventAny*>(event)->window = GDK_WINDOW(g_object_ref(window));
@@ -84,13 +102,13 @@ void button_event(GdkEventType type, Gtk::Widget& widget, guint button)
 {
     GdkEvent* event = pointer_event(type, widget);
     auto* b = reinterpret_cast<GdkEventButton*>(event);
-    const auto alloc = widget.get_allocation();
-    int x = alloc.get_width() / 2, y = alloc.get_height() / 2;
-    if (widget.get_has_window()) {
-        // A widget with its own window gets coordinates relative to it.
-    } else {
-        x += alloc.get_x();
-        y += alloc.get_y();
+    // Coordinates are relative to the window the event arrives on.
+    GdkWindow* window = reinterpret_cast<GdkEventAny*>(event)->window;
+    int x = gdk_window_get_width(window) / 2, y = gdk_window_get_height(window) / 2;
+    if (window == widget.get_window()->gobj() && !widget.get_has_window()) {
+        const auto alloc = widget.get_allocation();
+        x = alloc.get_x() + alloc.get_width() / 2;
+        y = alloc.get_y() + alloc.get_height() / 2;
     }
     b->x = x;
     b->y = y;
@@ -172,12 +190,12 @@ bool WindowTest::settings_exist() const
 void WindowTest::when_modal(Gtk::Window& dialog, std::function<void()> action)
 {
     auto pending = std::make_shared<std::function<void()>>(std::move(action));
-    Glib::signal_timeout().connect(
+    modal_waits_.push_back(Glib::signal_timeout().connect(
         [&dialog, pending] {
             if (!dialog.get_modal() || !dialog.get_mapped())
                 return true;
             (*pending)();
             return false;
         },
-        5);
+        5));
 }

@@ -37,7 +37,7 @@ public:
     bool settings_exist() const;
 
     // Runs the action once the next modal dialog is showing (from inside its loop).
-    static void when_modal(Gtk::Window& dialog, std::function<void()> action);
+    void when_modal(Gtk::Window& dialog, std::function<void()> action);
 
     std::string dir;
     std::string settings_path;
@@ -46,4 +46,5 @@ public:
 private:
     std::vector<RecordingView*> views_;
     sigc::connection report_handler_;
+    std::vector<sigc::connection> modal_waits_;
 };
