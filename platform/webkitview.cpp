@@ -90,7 +90,8 @@ public:
             webkit_web_view_load_uri(view(), uri.c_str());
             return;
         }
-        webkit_web_view_reload(view());
+        if (view_)
+            webkit_web_view_reload(view_);
     }
 
     void Stop() override
