@@ -21,107 +21,6 @@
 
 namespace {
 
-// Answers a dialog each time it shows modally, and counts the showings. A
-// dialog that stays open after the answer (still showing, or hidden with its
-// modal loop still running) is noted and closed, so a wrong answer fails
-// the test instead of hanging it.
-class ModalAnswer {
-public:
-    ModalAnswer(Form& dialog, std::function<void()> answer) : dialog_(dialog), answer_(std::move(answer))
-    {
-        poll_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ModalAnswer::poll), 5);
-    }
-    ~ModalAnswer() { poll_.disconnect(); }
-    ModalAnswer(const ModalAnswer&) = delete;
-    ModalAnswer& operator=(const ModalAnswer&) = delete;
-
-    int shown = 0;
-    bool left_open = false;
-
-private:
-    bool poll()
-    {
-        if (busy_)
-            return true;
-        if (!dialog_.IsModalShowing())
-            return true;
-        if (!dialog_.get_visible()) {
-            // Hidden after the answer, yet the modal showing goes on.
-            if (answered_) {
-                left_open = true;
-                dialog_.Close();
-            }
-            return true;
-        }
-        if (!dialog_.get_mapped())
-            return true;
-        busy_ = true;
-        ++shown;
-        answer_();
-        answered_ = true;
-        if (dialog_.get_visible()) {
-            left_open = true;
-            dialog_.Close();
-        }
-        busy_ = false;
-        return true;
-    }
-
-    Form& dialog_;
-    std::function<void()> answer_;
-    sigc::connection poll_;
-    bool busy_ = false;
-    bool answered_ = false;
-};
-
-// A Gtk::Button takes pointer events on its own input window, not on the
-// window get_window() returns, so the events go there.
-GdkWindow* input_window(Gtk::Widget& widget)
-{
-    GdkWindow* parent = widget.get_window()->gobj();
-    for (GList* child = gdk_window_peek_children(parent); child; child = child->next) {
-        gpointer owner = nullptr;
-        gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
-        if (owner == widget.gobj())
-            return GDK_WINDOW(child->data);
-    }
-    return nullptr;
-}
-
-void button_event(GdkEventType type, Gtk::Widget& widget, guint button)
-{
-    GdkWindow* window = input_window(widget);
-    ASSERT_NE(window, nullptr) << "no input window of its own";
-    GdkEvent* event = gdk_event_new(type);
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    auto* b = reinterpret_cast<GdkEventButton*>(event);
-    b->window = GDK_WINDOW(g_object_ref(window));
-    b->x = gdk_window_get_width(window) / 2.0;
-    b->y = gdk_window_get_height(window) / 2.0;
-    b->button = button;
-    b->time = GDK_CURRENT_TIME;
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-}
-
-void press_button(Gtk::Widget& widget, guint button = 1)
-{
-    WindowTest::settle(widget);
-    button_event(GDK_BUTTON_PRESS, widget, button);
-}
-
-void release_button(Gtk::Widget& widget, guint button = 1)
-{
-    button_event(GDK_BUTTON_RELEASE, widget, button);
-    WindowTest::pump();
-}
-
-void click_button(Gtk::Widget& widget, guint button = 1)
-{
-    press_button(widget, button);
-    release_button(widget, button);
-}
-
 // What the window manager sends when the title bar's close button is used.
 void send_delete(Gtk::Window& window)
 {
@@ -146,7 +45,7 @@ std::vector<ToggleCase> toggle_cases()
 {
     return {
         {"SetActive", [](bool on) { setbox1->CheckBox1.set_active(on); }},
-        {"Click", [](bool) { click_button(setbox1->CheckBox1); }},
+        {"Click", [](bool) { WindowTest::click(setbox1->CheckBox1); }},
     };
 }
 
@@ -259,11 +158,11 @@ class WarningAnswerTest : public WindowTest, public testing::WithParamInterface<
 
 std::vector<AnswerCase> answer_cases()
 {
-    const auto safer = [] { click_button(varr->Button1); };
+    const auto safer = [] { WindowTest::click(varr->Button1); };
     return {
         {"SaferLevelWithTransparencyOn", true, safer, 100},
         {"SaferLevelWithTransparencyOff", false, safer, 100},
-        {"Continue", true, [] { click_button(varr->Button2); }, 40},
+        {"Continue", true, [] { WindowTest::click(varr->Button2); }, 40},
         {"TitleBarClose", true,
          [] {
              varr->close();
@@ -339,7 +238,7 @@ TEST_P(SettingsSaveTest, OkSavesAndCloses)
     c.edit();
     EXPECT_EQ(welcome.shown, c.welcomes);
     EXPECT_EQ(warning.shown, 0);
-    ModalAnswer settings(*setbox1, [] { click_button(setbox1->Button1); });
+    ModalAnswer settings(*setbox1, [] { WindowTest::click(setbox1->Button1); });
 
     Form1->Nastaven2Click();
 
@@ -363,7 +262,7 @@ TEST_F(SettingsDialogTest, OkOnReadOnlyFileReportsAndStaysOpen)
     setbox1->show();
     setbox1->Edit1.set_text("http://127.0.0.1/other");
 
-    click_button(setbox1->Button1);
+    click(setbox1->Button1);
 
     EXPECT_EQ(reports, std::vector<std::string>{"Unable to write to " + settings_path});
     EXPECT_TRUE(setbox1->get_visible());
@@ -412,7 +311,7 @@ TEST_P(SettingsCurrentPageTest, TakesTheActiveTabsAddress)
     pump();
     setbox1->show();
 
-    click_button(setbox1->Button2);
+    click(setbox1->Button2);
 
     EXPECT_EQ(setbox1->Edit1.get_text(), GetParam().expected);
     EXPECT_TRUE(reports.empty());
@@ -441,11 +340,11 @@ TEST_P(WelcomePreviewTest, TranslucentWhileHeld)
     Form1->SetAlphaBlendValue(c.was_level);
     frst->show();
 
-    press_button(frst->Button2, c.button);
+    press(frst->Button2, c.button);
     EXPECT_TRUE(Form1->AlphaBlend());
     EXPECT_EQ(Form1->AlphaBlendValue(), Tfrst::preview_level);
 
-    release_button(frst->Button2, c.button);
+    release(frst->Button2, c.button);
     EXPECT_FALSE(Form1->AlphaBlend());
     EXPECT_EQ(Form1->AlphaBlendValue(), c.was_level);
     EXPECT_TRUE(frst->get_visible());
@@ -501,7 +400,7 @@ class DialogOkTest : public WindowTest, public testing::WithParamInterface<OkCas
 TEST_P(DialogOkTest, OkCloses)
 {
     const OkCase& c = GetParam();
-    ModalAnswer answer(c.dialog(), [&c] { click_button(c.ok()); });
+    ModalAnswer answer(c.dialog(), [&c] { WindowTest::click(c.ok()); });
 
     c.show();
 
@@ -534,7 +433,7 @@ TEST_F(SettingsDialogTest, WarningOverModalSettingsClosesCleanly)
     show_main();
     setbox1->CheckBox1.set_active(true);
     setbox1->SetPosition(45);
-    ModalAnswer warning(*varr, [] { click_button(varr->Button2); });
+    ModalAnswer warning(*varr, [] { WindowTest::click(varr->Button2); });
     int warnings_during_settings = -1;
     ModalAnswer settings(*setbox1, [&] {
         setbox1->SetPosition(40);

@@ -16,59 +16,6 @@
 
 namespace {
 
-// Answers a dialog each time it shows modally, and counts the showings. A
-// dialog that stays open after the answer (still showing, or hidden with its
-// modal loop still running) is noted and closed, so an unexpected dialog fails
-// the test instead of hanging it.
-class ModalAnswer {
-public:
-    ModalAnswer(Form& dialog, std::function<void()> answer) : dialog_(dialog), answer_(std::move(answer))
-    {
-        poll_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ModalAnswer::poll), 5);
-    }
-    ~ModalAnswer() { poll_.disconnect(); }
-    ModalAnswer(const ModalAnswer&) = delete;
-    ModalAnswer& operator=(const ModalAnswer&) = delete;
-
-    int shown = 0;
-    bool left_open = false;
-
-private:
-    bool poll()
-    {
-        if (busy_)
-            return true;
-        if (!dialog_.IsModalShowing())
-            return true;
-        if (!dialog_.get_visible()) {
-            // Hidden after the answer, yet the modal showing goes on.
-            if (answered_) {
-                left_open = true;
-                dialog_.Close();
-            }
-            return true;
-        }
-        if (!dialog_.get_mapped())
-            return true;
-        busy_ = true;
-        ++shown;
-        answer_();
-        answered_ = true;
-        if (dialog_.get_visible()) {
-            left_open = true;
-            dialog_.Close();
-        }
-        busy_ = false;
-        return true;
-    }
-
-    Form& dialog_;
-    std::function<void()> answer_;
-    sigc::connection poll_;
-    bool busy_ = false;
-    bool answered_ = false;
-};
-
 // Lets the event loop run for a while, so that a timer can fire as often as
 // it is going to.
 void run_loop_for(int milliseconds)

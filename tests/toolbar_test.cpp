@@ -13,69 +13,6 @@
 
 namespace {
 
-// ---- Pointer events on a given GDK window ----
-
-// The window a widget receives its input on: its own window, or for a widget
-// drawn on its parent's window (the address box, the tabs) the input window it
-// puts over its active area.
-GdkWindow* input_window(Gtk::Widget& widget)
-{
-    GdkWindow* drawn_on = widget.get_window()->gobj();
-    if (widget.get_has_window())
-        return drawn_on;
-    for (GList* child = gdk_window_peek_children(drawn_on); child; child = child->next) {
-        gpointer owner = nullptr;
-        gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
-        if (owner == widget.gobj() && gdk_window_is_visible(GDK_WINDOW(child->data)))
-            return GDK_WINDOW(child->data);
-    }
-    return nullptr;
-}
-
-GdkEvent* pointer_event(GdkEventType type, GdkWindow* window)
-{
-    GdkEvent* event = gdk_event_new(type);
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
-    reinterpret_cast<GdkEventAny*>(event)->window = GDK_WINDOW(g_object_ref(window));
-    return event;
-}
-
-void motion_at(GdkWindow* window, double x, double y)
-{
-    GdkEvent* event = pointer_event(GDK_MOTION_NOTIFY, window);
-    event->motion.x = x;
-    event->motion.y = y;
-    event->motion.time = GDK_CURRENT_TIME;
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-    WindowTest::pump();
-}
-
-void click_at(GdkWindow* window, double x, double y)
-{
-    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-        GdkEvent* event = pointer_event(type, window);
-        event->button.x = x;
-        event->button.y = y;
-        event->button.button = 1;
-        event->button.time = GDK_CURRENT_TIME;
-        gtk_main_do_event(event);
-        gdk_event_free(event);
-    }
-    WindowTest::pump();
-}
-
-// The centre of a windowless widget in the coordinates of an input window
-// lying on the same parent window.
-void centre_in(Gtk::Widget& widget, GdkWindow* window, double& x, double& y)
-{
-    int left = 0, top = 0;
-    gdk_window_get_position(window, &left, &top);
-    const auto alloc = widget.get_allocation();
-    x = alloc.get_x() + alloc.get_width() / 2.0 - left;
-    y = alloc.get_y() + alloc.get_height() / 2.0 - top;
-}
-
 // Test cases print as their names.
 template <class Case>
     requires requires(const Case& c) { std::string(c.name); }
@@ -271,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(std::vector<KeepCase>{
         {"AddressBoxText",
          [] {
-             GdkWindow* text = input_window(Form1->adr);
+             GdkWindow* text = WindowTest::input_window(Form1->adr);
              ASSERT_NE(text, nullptr);
-             motion_at(text, 3, 3);
+             WindowTest::motion_at(text, 3, 3);
          }},
         // The address box's frame is drawn on the toolbar's window, around
         // the window of its text.
@@ -281,9 +218,10 @@ INSTANTIATE_TEST_SUITE_P(
          [] {
              const auto box = Form1->adr.get_allocation();
              int left = 0, top = 0;
-             gdk_window_get_position(input_window(Form1->adr), &left, &top);
+             gdk_window_get_position(WindowTest::input_window(Form1->adr), &left, &top);
              ASSERT_GT(left, box.get_x() + 1);
-             motion_at(Form1->Panel1.get_window()->gobj(), box.get_x() + 1, box.get_y() + box.get_height() / 2);
+             WindowTest::motion_at(Form1->Panel1.get_window()->gobj(), box.get_x() + 1,
+                                   box.get_y() + box.get_height() / 2);
          }},
         {"HoverPicture", [] { WindowTest::move_over(Form1->home_act); }},
         {"OtherPicture", [] { WindowTest::move_over(Form1->ref); }},
@@ -294,9 +232,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"Menu", [] { WindowTest::move_over(Form1->MainMenu1); }},
         {"Tabs",
          [] {
-             GdkWindow* tabs = input_window(Form1->PageControl1);
+             GdkWindow* tabs = WindowTest::input_window(Form1->PageControl1);
              ASSERT_NE(tabs, nullptr);
-             motion_at(tabs, 3, 3);
+             WindowTest::motion_at(tabs, 3, 3);
          }},
     }),
     [](const auto& info) { return std::string(info.param.name); });
@@ -680,11 +618,11 @@ INSTANTIATE_TEST_SUITE_P(
         {"ClickOnTab",
          [](int page) {
              TabSheet& sheet = page == 0 ? Form1->TabSheet1 : Form1->TabSheet2;
-             GdkWindow* tabs = input_window(Form1->PageControl1);
+             GdkWindow* tabs = WindowTest::input_window(Form1->PageControl1);
              ASSERT_NE(tabs, nullptr);
              double x = 0, y = 0;
-             centre_in(sheet.TabLabel(), tabs, x, y);
-             click_at(tabs, x, y);
+             WindowTest::centre_in(sheet.TabLabel(), tabs, x, y);
+             WindowTest::click_at(tabs, x, y);
          }},
     }),
     [](const auto& info) { return std::string(info.param.name); });

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/windowset.h"
 #include "web/web.h"
@@ -32,8 +33,6 @@ void WindowTest::SetUp()
 
 void WindowTest::TearDown()
 {
-    for (auto& wait : modal_waits_)
-        wait.disconnect();
     DestroyWindowSet();
     pump();
     report_handler_.disconnect();
@@ -72,82 +71,104 @@ void WindowTest::settle(Gtk::Widget& widget)
     pump();
 }
 
-namespace {
-// The window the widget takes its input on: its own, or an input-only child
-// of its parent's window (buttons, entries).
-GdkWindow* input_window(Gtk::Widget& widget)
+GdkWindow* WindowTest::input_window(Gtk::Widget& widget)
 {
-    GdkWindow* window = widget.get_window()->gobj();
+    const auto drawn_on = widget.get_window();
+    if (!drawn_on)
+        return nullptr;
     if (widget.get_has_window())
-        return window;
-    for (GList* c = gdk_window_peek_children(window); c; c = c->next) {
+        return drawn_on->gobj();
+    for (GList* child = gdk_window_peek_children(drawn_on->gobj()); child; child = child->next) {
         gpointer owner = nullptr;
-        gdk_window_get_user_data(GDK_WINDOW(c->data), &owner);
-        if (owner == widget.gobj())
-            return GDK_WINDOW(c->data);
+        gdk_window_get_user_data(GDK_WINDOW(child->data), &owner);
+        if (owner == widget.gobj() && gdk_window_is_visible(GDK_WINDOW(child->data)))
+            return GDK_WINDOW(child->data);
     }
-    return window;
+    return nullptr;
 }
 
-GdkEvent* pointer_event(GdkEventType type, Gtk::Widget& widget)
+namespace {
+GdkEvent* pointer_event(GdkEventType type, GdkWindow* window)
 {
-    GdkWindow* window = input_window(widget);
     GdkEvent* event = gdk_event_new(type);
     gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
     reinterpret_cast<GdkEventAny*>(event)->window = GDK_WINDOW(g_object_ref(window));
     return event;
 }
 
-void button_event(GdkEventType type, Gtk::Widget& widget, guint button)
+// Coordinates are relative to the window the event arrives on.
+void button_at(GdkEventType type, GdkWindow* window, double x, double y, guint button)
 {
-    GdkEvent* event = pointer_event(type, widget);
-    auto* b = reinterpret_cast<GdkEventButton*>(event);
-    // Coordinates are relative to the window the event arrives on.
-    GdkWindow* window = reinterpret_cast<GdkEventAny*>(event)->window;
-    int x = gdk_window_get_width(window) / 2, y = gdk_window_get_height(window) / 2;
-    if (window == widget.get_window()->gobj() && !widget.get_has_window()) {
-        const auto alloc = widget.get_allocation();
-        x = alloc.get_x() + alloc.get_width() / 2;
-        y = alloc.get_y() + alloc.get_height() / 2;
-    }
-    b->x = x;
-    b->y = y;
-    b->button = button;
-    b->time = GDK_CURRENT_TIME;
+    GdkEvent* event = pointer_event(type, window);
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = button;
+    event->button.time = GDK_CURRENT_TIME;
     gtk_main_do_event(event);
     gdk_event_free(event);
 }
+
+// A press or release in the middle of the widget's input window. A widget
+// without one takes no clicks: the events would go to whatever lies under it.
+void button_event(GdkEventType type, Gtk::Widget& widget, guint button)
+{
+    GdkWindow* window = WindowTest::input_window(widget);
+    ASSERT_NE(window, nullptr) << "no input window of its own";
+    button_at(type, window, gdk_window_get_width(window) / 2.0, gdk_window_get_height(window) / 2.0, button);
+}
 }  // namespace
+
+void WindowTest::motion_at(GdkWindow* window, double x, double y)
+{
+    GdkEvent* event = pointer_event(GDK_MOTION_NOTIFY, window);
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.time = GDK_CURRENT_TIME;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+    pump();
+}
+
+void WindowTest::click_at(GdkWindow* window, double x, double y, guint button)
+{
+    button_at(GDK_BUTTON_PRESS, window, x, y, button);
+    button_at(GDK_BUTTON_RELEASE, window, x, y, button);
+    pump();
+}
+
+void WindowTest::centre_in(Gtk::Widget& widget, GdkWindow* window, double& x, double& y)
+{
+    int left = 0, top = 0;
+    gdk_window_get_position(window, &left, &top);
+    const auto alloc = widget.get_allocation();
+    x = alloc.get_x() + alloc.get_width() / 2.0 - left;
+    y = alloc.get_y() + alloc.get_height() / 2.0 - top;
+}
 
 void WindowTest::press(Gtk::Widget& widget, guint button)
 {
+    settle(widget);
     button_event(GDK_BUTTON_PRESS, widget, button);
 }
 
 void WindowTest::release(Gtk::Widget& widget, guint button)
 {
     button_event(GDK_BUTTON_RELEASE, widget, button);
+    pump();
 }
 
 void WindowTest::click(Gtk::Widget& widget, guint button)
 {
-    settle(widget);
     press(widget, button);
     release(widget, button);
-    pump();
 }
 
 void WindowTest::move_over(Gtk::Widget& widget)
 {
     settle(widget);
-    GdkEvent* event = pointer_event(GDK_MOTION_NOTIFY, widget);
-    auto* m = reinterpret_cast<GdkEventMotion*>(event);
-    m->x = 1;
-    m->y = 1;
-    m->time = GDK_CURRENT_TIME;
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-    pump();
+    // The pointer reaches a widget with no window of its own over its parent's.
+    GdkWindow* window = input_window(widget);
+    motion_at(window ? window : widget.get_window()->gobj(), 1, 1);
 }
 
 void WindowTest::press_key(Gtk::Widget& focus, guint keyval)
@@ -187,15 +208,41 @@ bool WindowTest::settings_exist() const
     return std::filesystem::exists(settings_path);
 }
 
-void WindowTest::when_modal(Gtk::Window& dialog, std::function<void()> action)
+WindowTest::ModalAnswer::ModalAnswer(Form& dialog, std::function<void()> answer)
+    : dialog_(dialog), answer_(std::move(answer))
 {
-    auto pending = std::make_shared<std::function<void()>>(std::move(action));
-    modal_waits_.push_back(Glib::signal_timeout().connect(
-        [&dialog, pending] {
-            if (!dialog.get_modal() || !dialog.get_mapped())
-                return true;
-            (*pending)();
-            return false;
-        },
-        5));
+    poll_ = Glib::signal_timeout().connect(sigc::mem_fun(*this, &ModalAnswer::poll), 5);
+}
+
+WindowTest::ModalAnswer::~ModalAnswer()
+{
+    poll_.disconnect();
+}
+
+bool WindowTest::ModalAnswer::poll()
+{
+    if (busy_)
+        return true;
+    if (!dialog_.IsModalShowing())
+        return true;
+    if (!dialog_.get_visible()) {
+        // Hidden after the answer, yet the modal showing goes on.
+        if (answered_) {
+            left_open = true;
+            dialog_.Close();
+        }
+        return true;
+    }
+    if (!dialog_.get_mapped())
+        return true;
+    busy_ = true;
+    ++shown;
+    answer_();
+    answered_ = true;
+    if (dialog_.get_visible()) {
+        left_open = true;
+        dialog_.Close();
+    }
+    busy_ = false;
+    return true;
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/form.h"
 #include "tests/recordingview.h"
 
 class WindowTest : public testing::Test {
@@ -25,19 +27,58 @@ public:
     static bool pump_until(const std::function<bool()>& condition);
 
     // Pointer and keyboard events, dispatched by GTK as if from the user.
+    // Waits until a widget just shown has its place on screen.
     static void settle(Gtk::Widget& widget);
+    // A press and a release in the middle of the widget.
     static void click(Gtk::Widget& widget, guint button = 1);
-    static void press(Gtk::Widget& widget, guint button);
-    static void release(Gtk::Widget& widget, guint button);
+    // The press, once the widget has its place; the release, followed by the
+    // event loop, so that the press's effects can be seen in between.
+    static void press(Gtk::Widget& widget, guint button = 1);
+    static void release(Gtk::Widget& widget, guint button = 1);
+    // The pointer moved onto the widget.
     static void move_over(Gtk::Widget& widget);
     static void press_key(Gtk::Widget& focus, guint keyval);
+
+    // The window a widget takes pointer input on: its own, or for a widget
+    // drawn on its parent's window (buttons, check boxes, the address box, the
+    // tabs) the input window it puts over its active area while shown. Null
+    // for a widget with neither, or not yet realized.
+    static GdkWindow* input_window(Gtk::Widget& widget);
+    // Pointer events at a place of a given window, followed by the event loop.
+    static void motion_at(GdkWindow* window, double x, double y);
+    static void click_at(GdkWindow* window, double x, double y, guint button = 1);
+    // The centre of a windowless widget in the coordinates of a window lying
+    // on the same parent window (such as another widget's input window).
+    static void centre_in(Gtk::Widget& widget, GdkWindow* window, double& x, double& y);
 
     void write_settings(const std::string& content);
     std::string read_settings() const;
     bool settings_exist() const;
 
-    // Runs the action once the next modal dialog is showing (from inside its loop).
-    void when_modal(Gtk::Window& dialog, std::function<void()> action);
+    // Answers a dialog each time it shows modally (from inside its modal
+    // loop), and counts the showings. A dialog that stays open after the
+    // answer (still showing, or hidden with its modal loop still running) is
+    // noted and closed, so a wrong answer or an unexpected dialog fails the
+    // test instead of hanging it. Stops answering when destroyed.
+    class ModalAnswer {
+    public:
+        ModalAnswer(Form& dialog, std::function<void()> answer);
+        ~ModalAnswer();
+        ModalAnswer(const ModalAnswer&) = delete;
+        ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+        int shown = 0;
+        bool left_open = false;
+
+    private:
+        bool poll();
+
+        Form& dialog_;
+        std::function<void()> answer_;
+        sigc::connection poll_;
+        bool busy_ = false;
+        bool answered_ = false;
+    };
 
     std::string dir;
     std::string settings_path;
@@ -46,5 +87,4 @@ public:
 private:
     std::vector<RecordingView*> views_;
     sigc::connection report_handler_;
-    std::vector<sigc::connection> modal_waits_;
 };
