@@ -130,6 +130,9 @@ private:
             gtk_widget_set_vexpand(w, TRUE);
             gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
             gtk_widget_show(w);
+            // A new view has nowhere to go back or forward to; say so at once
+            // rather than at the first page's commit.
+            report_history();
         }
         return view_;
     }

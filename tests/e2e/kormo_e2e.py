@@ -1,0 +1,801 @@
+"""Shared pieces of the end-to-end tests.
+
+Each test script starts the real kormolens executable from a directory of its
+own, drives it from outside through the accessibility bus (AT-SPI) and checks
+what it does against a small HTTP server on 127.0.0.1.
+
+Run a script as:  /usr/bin/python3 tests/e2e/test_X.py /path/to/kormolens
+Without a display it re-runs itself under xvfb-run, and without a session bus
+under dbus-run-session (the accessibility bus is started from the session bus).
+"""
+
+import atexit
+import ctypes
+import faulthandler
+import http.server
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi, Gio, GLib  # noqa: E402
+
+# Waits are generous: each step takes a second or two even on a busy machine.
+DEFAULT_TIMEOUT = 30.0
+STARTUP_TIMEOUT = 60.0
+POLL_INTERVAL = 0.1
+# A script still running after this long is stuck: it reports where, ends the
+# programs it started and fails (well before the test runner would kill it).
+SCRIPT_DEADLINE = 150.0
+SCREEN = "-screen 0 1280x1024x24"
+
+# Set in the environment of the re-run scripts, so that a missing tool cannot
+# make a script re-run itself without end.
+_REEXEC_GUARD = "KORMO_E2E_REEXEC"
+# Under dbus-run-session, the bus and the services it starts write their
+# chatter to a log file of their own; the script gets its own stderr back
+# through the descriptor named here, and shows the log only when a test fails.
+_STDERR_FD = "KORMO_E2E_STDERR_FD"
+_BUS_LOG = "KORMO_E2E_BUS_LOG"
+
+
+# ---------------------------------------------------------------------------
+# Display and buses
+
+def _reexec(wrapper, why, quiet=False):
+    depth = int(os.environ.get(_REEXEC_GUARD, "0"))
+    if depth >= 3:
+        sys.exit("e2e: cannot set up the test session (%s), giving up" % why)
+    if shutil.which(wrapper[0]) is None:
+        sys.exit("e2e: %s is needed (%s)" % (wrapper[0], why))
+    os.environ[_REEXEC_GUARD] = str(depth + 1)
+    sys.stdout.flush()
+    sys.stderr.flush()
+    if quiet:
+        log_fd, log_path = tempfile.mkstemp(prefix="kormo-e2e-bus-", suffix=".log")
+        stderr_fd = os.dup(2)
+        os.set_inheritable(stderr_fd, True)
+        os.environ[_STDERR_FD] = str(stderr_fd)
+        os.environ[_BUS_LOG] = log_path
+        os.dup2(log_fd, 2)
+        os.close(log_fd)
+    args = wrapper + [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
+    os.execvp(args[0], args)
+
+
+def _restore_stderr():
+    fd = os.environ.pop(_STDERR_FD, None)
+    if fd is not None:
+        os.dup2(int(fd), 2)
+        os.close(int(fd))
+
+
+def _finish_bus_log(show):
+    """Shows the session bus's log (when asked) and removes it."""
+    path = os.environ.pop(_BUS_LOG, None)
+    if path is None:
+        return
+    if show:
+        try:
+            with open(path, "rb") as f:
+                text = f.read().decode("utf-8", "replace").strip()
+            if text:
+                sys.stderr.write("---- session bus log ----\n%s\n-------------------------\n" % text[-6000:])
+        except OSError:
+            pass
+    try:
+        os.unlink(path)
+    except OSError:
+        pass
+
+
+def _session_bus_works():
+    try:
+        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "GetId", None, None, Gio.DBusCallFlags.NONE, 5000, None)
+        return True
+    except Exception:
+        return False
+
+
+_LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
+
+
+def _start_accessibility_bus():
+    """Asks the session bus for the accessibility bus. That starts
+    at-spi-bus-launcher (and with it the registry) by bus activation; where
+    the launcher is not installed for activation, it is started here and
+    ended when the script ends. Returns the bus address."""
+    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    deadline = time.monotonic() + STARTUP_TIMEOUT
+    error = None
+    started = False
+    while time.monotonic() < deadline:
+        try:
+            reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                  None, None, Gio.DBusCallFlags.NONE, 20000, None)
+            address = reply.unpack()[0]
+            if address:
+                return address
+        except GLib.Error as e:
+            error = e
+            if not started and Gio.DBusError.is_remote_error(e) and \
+                    Gio.DBusError.get_remote_error(e) == "org.freedesktop.DBus.Error.ServiceUnknown":
+                launcher = next((p for p in _LAUNCHERS if os.access(p, os.X_OK)), None)
+                if launcher is None:
+                    raise RuntimeError("at-spi-bus-launcher is not installed (package at-spi2-core)")
+                process = subprocess.Popen([launcher, "--launch-immediately"], stdin=subprocess.DEVNULL)
+                atexit.register(_end_process, process)
+                started = True
+        time.sleep(0.5)
+    raise RuntimeError("the accessibility bus did not start: %s" % error)
+
+
+def _end_process(process):
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def ensure_session():
+    """Makes sure there is a display, a session bus and a running AT-SPI
+    registry, re-running the script under xvfb-run / dbus-run-session when
+    needed. Call it first thing in a test script."""
+    _restore_stderr()
+    if not os.environ.get("DISPLAY"):
+        _reexec(["xvfb-run", "-a", "-s", SCREEN], "no display")
+    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not _session_bus_works():
+        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        _reexec(["dbus-run-session", "--"], "no session bus", quiet=True)
+    # Accessibility must not be switched off, for us or for the program.
+    os.environ.pop("NO_AT_BRIDGE", None)
+    os.environ.pop("GTK_A11Y", None)
+    _start_accessibility_bus()
+    # Asking the desktop for its applications starts the registry on the
+    # accessibility bus (by activation) and waits for its answer.
+    wait_until(lambda: Atspi.get_desktop(0) is not None and Atspi.get_desktop(0).get_child_count() >= 0,
+               "the AT-SPI registry to answer", STARTUP_TIMEOUT)
+
+
+# ---------------------------------------------------------------------------
+# Waiting
+
+class Timeout(AssertionError):
+    pass
+
+
+class ProgramEnded(AssertionError):
+    """The program is no longer running: there is nothing left to wait for."""
+
+
+def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, describe=None):
+    """Polls predicate until it returns something true and returns that.
+    Raises Timeout naming what was waited for (and, when given, describe()'s
+    account of the last state seen)."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            result = predicate()
+            if result:
+                return result
+            last_error = None
+        except ProgramEnded:
+            raise
+        except Exception as e:  # objects go away and come back while the program works
+            last_error = e
+        if time.monotonic() >= deadline:
+            message = "timed out after %.0f s waiting for %s" % (timeout, what)
+            if describe is not None:
+                try:
+                    message += "; " + describe()
+                except Exception as e:
+                    message += "; (state unknown: %s)" % e
+            if last_error is not None:
+                message += "; last error: %r" % (last_error,)
+            raise Timeout(message)
+        time.sleep(POLL_INTERVAL)
+
+
+# ---------------------------------------------------------------------------
+# Loopback HTTP server
+
+class LoopbackServer:
+    """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
+
+    pages maps a path to the HTML served for it; other paths get a small page
+    naming the path. Every request is recorded with its path and arrival time
+    (time.monotonic()). A path passed to hold() is not answered until
+    release() is called for it (or the server stops)."""
+
+    def __init__(self, pages=None):
+        self.pages = dict(pages or {})
+        self._requests = []
+        self._cond = threading.Condition()
+        self._held = {}
+        outer = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.0"
+
+            def do_GET(self):
+                outer._record(self.path)
+                gate = outer._held.get(self.path)
+                if gate is not None:
+                    gate.wait(DEFAULT_TIMEOUT * 2)
+                body = outer.pages.get(self.path)
+                if body is None:
+                    body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
+                        self.path, self.path)
+                data = body.encode("utf-8")
+                try:
+                    self.send_response(200)
+                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Content-Length", str(len(data)))
+                    self.send_header("Cache-Control", "no-store")
+                    self.end_headers()
+                    self.wfile.write(data)
+                except (BrokenPipeError, ConnectionResetError):
+                    pass
+
+            def log_message(self, *args):
+                pass
+
+        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._httpd.daemon_threads = True
+        self.port = self._httpd.server_address[1]
+        self._thread = threading.Thread(target=self._httpd.serve_forever, name="loopback-http", daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def stop(self):
+        for gate in self._held.values():
+            gate.set()
+        if self._thread.is_alive():
+            self._httpd.shutdown()
+            self._thread.join(10)
+        self._httpd.server_close()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d%s" % (self.port, path)
+
+    def hold(self, path):
+        self._held[path] = threading.Event()
+
+    def release(self, path):
+        self._held[path].set()
+
+    def _record(self, path):
+        with self._cond:
+            self._requests.append((path, time.monotonic()))
+            self._cond.notify_all()
+
+    def requests(self):
+        """All requests so far, as (path, arrival time) in arrival order."""
+        with self._cond:
+            return list(self._requests)
+
+    def paths(self):
+        return [p for p, _ in self.requests()]
+
+    def wait_for_request(self, path, timeout=DEFAULT_TIMEOUT, after=0.0):
+        """Waits for a request of path arriving after the given time and
+        returns its arrival time."""
+        deadline = time.monotonic() + timeout
+        with self._cond:
+            while True:
+                for p, t in self._requests:
+                    if p == path and t > after:
+                        return t
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise Timeout("the server saw no request for %s within %.0f s (it saw: %s)" % (
+                        path, timeout, [p for p, _ in self._requests] or "nothing"))
+                self._cond.wait(min(left, 1.0))
+
+
+# ---------------------------------------------------------------------------
+# The program
+
+def settings_text(**values):
+    """The text of a data.dat holding the given keys of [Setting]."""
+    return "[Setting]\n" + "".join("%s=%s\n" % (k, v) for k, v in values.items())
+
+
+def _children_of(pids):
+    """The processes whose parent is in pids, and theirs, and so on."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name in parentheses may hold spaces; the fields after it don't.
+        fields = stat[stat.rfind(")") + 2:].split()
+        parents.setdefault(int(fields[1]), []).append(int(entry))
+    found, todo = [], list(pids)
+    while todo:
+        for child in parents.get(todo.pop(), []):
+            if child not in found:
+                found.append(child)
+                todo.append(child)
+    return found
+
+
+_live_browsers = set()
+
+
+class Browser:
+    """The program, copied into a fresh temporary directory beside the given
+    data.dat text (None: no data.dat at all), with engine cache, data, config
+    and runtime directories of its own. Use it as a context manager: the
+    program and every process it started are ended on leaving."""
+
+    def __init__(self, executable, settings=None):
+        self.executable = os.path.abspath(executable)
+        self.settings = settings
+        self.dir = None
+        self.process = None
+        self._app = None
+        self._log = None
+        self._ended = False
+        self._final_log = ""
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.dir, "data.dat")
+
+    def read_settings(self):
+        """data.dat's text, or None when there is none."""
+        try:
+            with open(self.settings_path, encoding="utf-8", newline="") as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def start(self):
+        _live_browsers.add(self)
+        self.dir = tempfile.mkdtemp(prefix="kormo-e2e-")
+        program = os.path.join(self.dir, "kormolens")
+        shutil.copy2(self.executable, program)
+        if self.settings is not None:
+            with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
+                f.write(self.settings)
+        env = dict(os.environ)
+        for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
+                         ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
+            path = os.path.join(self.dir, "home", sub)
+            os.makedirs(path, mode=0o700)
+            env[var] = path
+        env.pop("NO_AT_BRIDGE", None)
+        env.pop("GTK_A11Y", None)
+        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
+            env.pop(var, None)
+        # Loopback traffic must not go through a proxy.
+        for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+            env.pop(var, None)
+        env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
+        self._log = open(os.path.join(self.dir, "kormolens.log"), "wb")
+        self.process = subprocess.Popen([program], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def log(self):
+        """What the program (and the engine's processes) printed."""
+        if self.dir is None:
+            return self._final_log
+        try:
+            with open(os.path.join(self.dir, "kormolens.log"), "rb") as f:
+                return f.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def assert_running(self):
+        if self.process.poll() is not None:
+            raise ProgramEnded("kormolens ended (exit status %s); its output:\n%s" % (
+                self.process.returncode, self.log()))
+
+    def stop(self):
+        self._end_processes()
+        if self._log is not None:
+            self._log.close()
+            self._log = None
+        _live_browsers.discard(self)
+        if self.dir is not None:
+            self._final_log = self.log()
+            shutil.rmtree(self.dir, ignore_errors=True)
+            self.dir = None
+
+    def _end_processes(self):
+        # Once ended and reaped, its id may be another process's: never signal it again.
+        if self.process is None or self._ended:
+            return
+        self._ended = True
+        pid = self.process.pid
+        # The engine's helper processes may sit in sandboxes of their own,
+        # outside the program's process group: end them by their ids too.
+        helpers = _children_of([pid])
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(pid, sig)
+            except ProcessLookupError:
+                pass
+            for helper in helpers:
+                try:
+                    os.kill(helper, sig)
+                except ProcessLookupError:
+                    pass
+            try:
+                self.process.wait(5)
+                break
+            except subprocess.TimeoutExpired:
+                continue
+        if self.process.poll() is None:
+            self.process.wait()
+        # The helpers left without their parent are this script's children
+        # now (see _adopt_orphans): wait for them to go, and reap them.
+        deadline = time.monotonic() + 10
+        left = list(helpers)
+        while left and time.monotonic() < deadline:
+            for helper in list(left):
+                try:
+                    if os.waitpid(helper, os.WNOHANG)[0] == helper:
+                        left.remove(helper)
+                except ChildProcessError:  # not ours to reap
+                    if not os.path.exists("/proc/%d" % helper) or _zombie(helper):
+                        left.remove(helper)
+            time.sleep(0.05)
+
+    # -- the program on the accessibility bus --
+
+    def app(self, timeout=STARTUP_TIMEOUT):
+        """The program's application object on the accessibility bus."""
+        if self._app is None:
+            # Without an AT-SPI event loop running here, the client library
+            # asks the program afresh for every property read, so polling
+            # sees changes as they happen.
+            self._app = wait_until(self._find_app, "kormolens on the accessibility bus", timeout)
+        return self._app
+
+    def _find_app(self):
+        self.assert_running()
+        desktop = Atspi.get_desktop(0)
+        for i in range(desktop.get_child_count()):
+            app = desktop.get_child_at_index(i)
+            if app is not None and app.get_process_id() == self.process.pid:
+                return app
+        return None
+
+    def main_window(self):
+        return self.find_one("frame", "KormoLENS")
+
+    def main_x_window(self):
+        """The main window's X window id."""
+        windows = []
+
+        def one():
+            windows[:] = x_windows(self.process.pid, "KormoLENS")
+            return len(windows) == 1
+
+        wait_until(one, "one X window titled KormoLENS of the program", describe=lambda: "found %r" % windows)
+        return windows[0]
+
+    def showing_windows(self, name):
+        """The program's top-level windows on screen with the title."""
+        app = self.app()
+        windows = []
+        for i in range(app.get_child_count()):
+            child = app.get_child_at_index(i)
+            if child is not None and child.get_name() == name and has_state(child, "showing"):
+                windows.append(child)
+        return windows
+
+    def find_all(self, role, name, showing=None):
+        """The widgets of the program with the role (as AT-SPI names it,
+        e.g. "page tab") and name; with showing=True only those on screen."""
+        return find_all(self.app(), role, name, showing)
+
+    def find_one(self, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
+        """Waits for exactly one such widget and returns it."""
+        found = []
+
+        def one():
+            self.assert_running()
+            found[:] = self.find_all(role, name, showing)
+            return found[0] if len(found) == 1 else None
+
+        return wait_until(one, "one %s%s %r" % ("showing " if showing else "", role, name), timeout,
+                          lambda: "found %d" % len(found))
+
+    def address_box(self):
+        return self.find_one("text", "Adresa")
+
+    def address_text(self):
+        return text_of(self.address_box())
+
+    def tab_labels(self):
+        """The labels of the notebook's tabs, in order."""
+        tabs = self.find_one("page tab list", None)
+        return [tabs.get_child_at_index(i).get_name() for i in range(tabs.get_child_count())]
+
+    def wait_tab_labels(self, predicate, what, timeout=DEFAULT_TIMEOUT):
+        return wait_until(lambda: predicate(self.tab_labels()), what, timeout,
+                          lambda: "tab labels: %r" % (self.tab_labels(),))
+
+    def page_title(self, tab_index):
+        """The title of the page shown in the tab (the engine names its
+        document after it), or None while the tab shows no document."""
+        tabs = self.find_one("page tab list", None)
+        documents = find_all(tabs.get_child_at_index(tab_index), "document web", None)
+        return documents[0].get_name() if documents else None
+
+    def wait_page_title(self, tab_index, title, timeout=DEFAULT_TIMEOUT):
+        wait_until(lambda: self.page_title(tab_index) == title,
+                   "tab %d to show the page %r" % (tab_index + 1, title), timeout,
+                   lambda: "it shows %r" % (self.page_title(tab_index),))
+
+    def select_tab(self, label):
+        tabs = self.find_one("page tab list", None)
+        labels = self.tab_labels()
+        if label not in labels:
+            raise AssertionError("no tab %r (tabs: %r)" % (label, labels))
+        index = labels.index(label)
+        Atspi.Selection.select_child(tabs, index)
+        wait_until(lambda: has_state(tabs.get_child_at_index(index), "selected"),
+                   "tab %r to be selected" % label)
+
+    def focus_address_box(self):
+        """Gives the address box the keyboard focus, bringing the main window
+        to the front for the keyboard."""
+        box = self.address_box()
+        window = self.main_window()
+
+        def focused():
+            if has_state(box, "focused") and has_state(window, "active"):
+                return True
+            Atspi.Component.grab_focus(box)
+            return False
+
+        wait_until(focused, "the address box to have the keyboard focus",
+                   describe=lambda: "window active: %s, box focused: %s" % (
+                       has_state(window, "active"), has_state(box, "focused")))
+        return box
+
+    def enter_address(self, text):
+        """Types text into the address box and presses Enter."""
+        box = self.focus_address_box()
+        Atspi.EditableText.set_text_contents(box, text)
+        wait_until(lambda: text_of(box) == text, "the address box to hold %r" % text,
+                   describe=lambda: "it holds %r" % text_of(box))
+        press_enter()
+
+
+# ---------------------------------------------------------------------------
+# X windows
+
+def x_windows(pid, title):
+    """The ids of the top-level X windows of the process with the title."""
+    tree = subprocess.run(["xwininfo", "-root", "-children", "-int"], capture_output=True, text=True,
+                          check=True).stdout
+    found = []
+    for line in tree.splitlines():
+        parts = line.split(None, 1)
+        if len(parts) == 2 and parts[0].isdigit() and parts[1].startswith('"%s"' % title):
+            if window_cardinal(int(parts[0]), "_NET_WM_PID") == pid:
+                found.append(int(parts[0]))
+    return found
+
+
+def window_cardinal(window, prop):
+    """A CARDINAL property of an X window, or None when it is not set."""
+    out = subprocess.run(["xprop", "-id", str(window), prop], capture_output=True, text=True).stdout
+    # "_NET_WM_PID(CARDINAL) = 1234", or "_NET_WM_PID:  not found."
+    if "=" not in out:
+        return None
+    return int(out.split("=", 1)[1].split(",")[0].strip())
+
+
+def _zombie(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            stat = f.read()
+        return stat[stat.rfind(")") + 2:].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+# ---------------------------------------------------------------------------
+# AT-SPI helpers
+
+def find_all(root, role, name, showing=None):
+    """Depth-first, the descendants of root with the role name and (unless
+    name is None) the accessible name."""
+    found = []
+
+    def walk(acc):
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            if child is None:
+                continue
+            if child.get_role_name() == role and (name is None or child.get_name() == name):
+                if showing is None or has_state(child, "showing") == showing:
+                    found.append(child)
+            walk(child)
+
+    walk(root)
+    return found
+
+
+def has_state(acc, state):
+    """Whether the widget has the state ("showing", "sensitive", ...)."""
+    return acc.get_state_set().contains(getattr(Atspi.StateType, state.upper().replace(" ", "_")))
+
+
+def text_of(acc):
+    return Atspi.Text.get_text(acc, 0, -1)
+
+
+def press_key(keysym):
+    """Presses and releases a key on the X server (XTest), as the keyboard
+    would: the window with the keyboard focus gets it."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+    try:
+        keycode = x11.XKeysymToKeycode(display, keysym)
+        if not keycode:
+            raise RuntimeError("no key for keysym 0x%x" % keysym)
+        xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
+        xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def press_enter():
+    press_key(0xFF0D)  # Return
+
+
+# ---------------------------------------------------------------------------
+# Running a script
+
+class KormoTestCase(unittest.TestCase):
+    """Each test gets a loopback server (self.server) and starts the program
+    with self.start(settings); both are stopped when the test ends."""
+
+    executable = None
+
+    def setUp(self):
+        self.browsers = []
+        self.server = LoopbackServer()
+        self.server.__enter__()
+        self.addCleanup(self.server.stop)
+
+    def start(self, settings):
+        """Starts the program beside a data.dat with the given text (None:
+        without one) and waits for it on the accessibility bus."""
+        browser = Browser(self.executable, settings)
+        self.browsers.append(browser)
+        self.addCleanup(browser.stop)
+        browser.start()
+        browser.app()
+        return browser
+
+    def program_output(self):
+        parts = []
+        for browser in self.browsers:
+            text = browser.log().strip()
+            if len(text) > 6000:
+                text = "...\n" + text[-6000:]
+            if text:
+                parts.append("---- kormolens output ----\n%s\n--------------------------\n" % text)
+        return "".join(parts)
+
+
+class _Result(unittest.TextTestResult):
+    """Shows the program's output beside a failure."""
+
+    def _show_output(self, test):
+        if isinstance(test, KormoTestCase):
+            output = test.program_output()
+            if output:
+                self.stream.write(output)
+                self.stream.flush()
+
+    def addFailure(self, test, err):
+        super().addFailure(test, err)
+        self._show_output(test)
+
+    def addError(self, test, err):
+        super().addError(test, err)
+        self._show_output(test)
+
+
+def _start_watchdog():
+    def expire():
+        sys.stderr.write("\ne2e: the script is stuck after %.0f s; where each thread is:\n" % SCRIPT_DEADLINE)
+        faulthandler.dump_traceback(all_threads=True)
+        for browser in list(_live_browsers):
+            browser.stop()
+            sys.stderr.write("---- kormolens output ----\n%s\n" % browser.log()[-6000:])
+        _finish_bus_log(show=True)
+        sys.stderr.flush()
+        os._exit(1)
+
+    timer = threading.Timer(SCRIPT_DEADLINE, expire)
+    timer.daemon = True
+    timer.start()
+
+
+def _adopt_orphans():
+    """Makes this script the parent of the processes its programs leave
+    behind (the engine's helpers outlive the program by a moment), so that
+    they can be reaped instead of lingering as zombies."""
+    PR_SET_CHILD_SUBREAPER = 36
+    try:
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    except (OSError, AttributeError):
+        pass  # they are then reaped by whoever inherits them
+
+
+def main():
+    """Runs the unittest cases of the calling script against the executable
+    named on its command line; the exit status says whether all passed."""
+    if len(sys.argv) < 2:
+        sys.exit("usage: %s /path/to/kormolens [unittest arguments]" % sys.argv[0])
+    executable = os.path.abspath(sys.argv[1])
+    if not os.access(executable, os.X_OK):
+        sys.exit("not an executable: %s" % executable)
+    ensure_session()
+    _adopt_orphans()
+    _start_watchdog()
+    KormoTestCase.executable = executable
+    runner = unittest.TextTestRunner(verbosity=2, resultclass=_Result)
+    try:
+        program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], exit=False,
+                                testRunner=runner)
+        passed = program.result.wasSuccessful()
+    except BaseException:
+        _finish_bus_log(show=True)
+        raise
+    _finish_bus_log(show=not passed)
+    sys.exit(0 if passed else 1)
