@@ -11,8 +11,10 @@ Tabout::Tabout() : Form({.caption = "O prohlížeči", .client_width = 426, .cli
     set_font(Label7.label(), 13, true, {}, true);
     set_font(Label8, 11, true);
     Panel1.set_size_request(185, 41);
-    place(Panel1, Label1, 16, 16);
-    place(Panel1, Label3, 64, 16);
+    // The two halves of the name run on from each other whatever the font's widths.
+    logo.pack_start(Label1, Gtk::PACK_SHRINK);
+    logo.pack_start(Label3, Gtk::PACK_SHRINK);
+    place(Panel1, logo, 16, 16);
     place(area, Panel1, 24, 0);
     place(area, Label4, 40, 48);
     place(area, Label5, 88, 48);

@@ -14,6 +14,7 @@ public:
 
     Gtk::Fixed area;
     Gtk::Fixed Panel1;
+    Gtk::Box logo;
     Gtk::Label Label1{"Kormo"};
     Gtk::Label Label3{"LENS"};
     Gtk::Label Label4{"Verze:"};
@@ -21,7 +22,7 @@ public:
     Gtk::Label Label2{"Vytvořil Trelvik"};
     Gtk::Label Label6{"Web:"};
     LinkLabel Label7{maker_host};
-    Gtk::Label Label8{"Napsáno v C++ nad GTK a WebKitGTK"};
+    Gtk::Label Label8{"Napsáno v C++ s GTK a WebKitGTK"};
     Gtk::Button Button1{"OK"};
 
     void Button1Click();

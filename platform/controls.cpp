@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+void add_style(Gtk::Widget& widget, const std::string& css)
+{
+    auto provider = Gtk::CssProvider::create();
+    provider->load_from_data(css);
+    widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 void set_font(Gtk::Widget& widget, int pixel_height, bool bold, const std::string& colour, bool underline)
 {
     std::string css = "* { font-family: Tahoma, sans-serif; font-size: " + std::to_string(pixel_height) + "px;";
@@ -12,22 +19,22 @@ void set_font(Gtk::Widget& widget, int pixel_height, bool bold, const std::strin
     if (underline)
         css += " text-decoration-line: underline;";
     css += " }";
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data(css);
-    widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    add_style(widget, css);
 }
 
 void set_background(Gtk::Widget& widget, const std::string& colour)
 {
-    auto provider = Gtk::CssProvider::create();
-    provider->load_from_data("* { background-color: " + colour + "; background-image: none; }");
-    widget.get_style_context()->add_provider(provider, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    add_style(widget, "* { background-color: " + colour + "; background-image: none; }");
 }
 
 void place(Gtk::Fixed& parent, Gtk::Widget& child, int left, int top, int width, int height)
 {
     if (width > 0 || height > 0)
         child.set_size_request(width > 0 ? width : -1, height > 0 ? height : -1);
+    // Edit boxes and buttons keep their designed height instead of the theme's.
+    if (height > 0 && !dynamic_cast<Gtk::CheckButton*>(&child) &&
+        (dynamic_cast<Gtk::Entry*>(&child) || dynamic_cast<Gtk::Button*>(&child)))
+        add_style(child, "* { min-height: 0; padding-top: 1px; padding-bottom: 1px; }");
     parent.put(child, left, top);
 }
 

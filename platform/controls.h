@@ -6,6 +6,9 @@
 
 #include <string>
 
+// Adds CSS rules to one widget.
+void add_style(Gtk::Widget& widget, const std::string& css);
+
 // Applies a font (Tahoma, falling back to the system's sans) of the given
 // pixel height; colour is a CSS colour or empty.
 void set_font(Gtk::Widget& widget, int pixel_height, bool bold = false,

@@ -99,10 +99,6 @@ void TForm1::build_toolbar()
     Panel1.set_size_request(-1, toolbar_height);
     Panel1.add_events(Gdk::POINTER_MOTION_MASK);
     adr.set_text("adr");
-    // The address box keeps the toolbar's small design height.
-    auto entry_css = Gtk::CssProvider::create();
-    entry_css->load_from_data("entry { min-height: 0; padding-top: 1px; padding-bottom: 1px; }");
-    adr.get_style_context()->add_provider(entry_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     adr.get_accessible()->set_name("Adresa");
     place(Panel1.area(), adr, 81, 9, 313, 21);
     for (const auto& b : tool_buttons) {
@@ -144,9 +140,7 @@ void TForm1::build_tabs(const WebViewFactory& views)
         tab.bar.set_halign(Gtk::ALIGN_END);
         tab.bar.set_valign(Gtk::ALIGN_CENTER);
         tab.bar.set_margin_end(9);
-        auto bar_css = Gtk::CssProvider::create();
-        bar_css->load_from_data("trough, progress { min-height: 19px; }");
-        tab.bar.get_style_context()->add_provider(bar_css, GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        add_style(tab.bar, "trough, progress { min-height: 19px; }");
         tab.status.add(tab.bar);
         tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
         PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
