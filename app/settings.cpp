@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -379,6 +380,25 @@ private:
     int fd_ = -1;
 };
 
+// Temporary files of writers that were killed before they could rename or
+// remove them. A write takes well under a second, so a temporary file nobody
+// has touched for ten minutes is no longer being written.
+void remove_stale_temporaries(const std::string& dir, const std::string& base)
+{
+    const std::string prefix = "." + base + ".";
+    const auto limit = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(10);
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix))
+            continue;
+        std::error_code e;
+        if (it->is_regular_file(e) && it->last_write_time(e) < limit && !e)
+            std::filesystem::remove(it->path(), e);
+    }
+}
+
 void sync_directory(const std::string& dir)
 {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -439,6 +459,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
         throw PlatformError(failure);
 
     const std::string contents = with_value(text, section, key, value);
+    remove_stale_temporaries(dir, fs_path.filename().string());
 
     // A new file gets 0666 less the umask, as any newly created file would.
     TempFile temp(dir, fs_path.filename().string(), 0666);

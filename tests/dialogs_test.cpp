@@ -423,7 +423,7 @@ using AboutTest = WindowTest;
 TEST_F(AboutTest, ShowsTheMakersHostWithoutScheme)
 {
     EXPECT_EQ(about->Label7.label().get_text(), Tabout::maker_host);
-    EXPECT_EQ(about->Label7.label().get_text().find("http"), Glib::ustring::npos);
+    EXPECT_EQ(about->Label7.label().get_text().find("http"), std::string::npos);
 }
 
 // ---- Modal over modal ----

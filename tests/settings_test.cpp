@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -544,6 +545,25 @@ TEST_F(SettingsTest, NewContentsAreCompleteBeforeTheyReplaceTheFile)
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(read_file(file), updated);
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.dat"});
+}
+
+TEST_F(SettingsTest, WriteRemovesTemporariesLeftByKilledWriters)
+{
+    write_file(file, "[Setting]\nFirstRunned=1\n");
+    const std::string stale = dir.path() + "/.data.dat.AbC123";
+    const std::string recent = dir.path() + "/.data.dat.XyZ789";
+    const std::string other = dir.path() + "/.data.dat.notmine";
+    for (const auto& path : {stale, recent, other})
+        write_file(path, "[Setting]\nhome_adress=half");
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    std::filesystem::last_write_time(stale, old);
+    std::filesystem::last_write_time(other, old);
+
+    TIniFile(file).WriteString("Setting", "home_adress", "blank");
+
+    // Only an old temporary of this file's own pattern goes; one that may
+    // still be written by another instance stays.
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{".data.dat.XyZ789", ".data.dat.notmine", "data.dat"}));
 }
 
 }  // namespace
