@@ -34,6 +34,18 @@ private:
     WebKitWebContext* context_;
 };
 
+// Whether the engine would take the address for a javascript: one: it drops
+// blanks and control characters before an address, and tabs and line breaks
+// anywhere in it, before it reads the scheme.
+bool is_script_address(const std::string& uri)
+{
+    std::string read;
+    for (char c : uri)
+        if (c != '\t' && c != '\n' && c != '\r' && (!read.empty() || static_cast<unsigned char>(c) > ' '))
+            read += c;
+    return g_ascii_strncasecmp(read.c_str(), "javascript:", 11) == 0;
+}
+
 std::string html_escape(const std::string& text)
 {
     gchar* escaped = g_markup_escape_text(text.c_str(), -1);
@@ -62,8 +74,14 @@ public:
 
     void Navigate(const std::string& address) override
     {
+        const std::string uri = complete_address(address);
+        // A javascript: address would run in the page shown, and an alert it
+        // opened would hold back every address typed after it until closed.
+        // Addresses open pages; they do not run scripts in them.
+        if (is_script_address(uri))
+            return;
         crashed_uri_.clear();
-        webkit_web_view_load_uri(view(), complete_address(address).c_str());
+        webkit_web_view_load_uri(view(), uri.c_str());
     }
 
     void GoBack() override

@@ -579,10 +579,19 @@ class Browser:
         box = self.address_box()
         window = self.main_window()
 
+        tries = [0]
+
         def focused():
             if has_state(box, "focused") and has_state(window, "active"):
                 return True
-            Atspi.Component.grab_focus(box)
+            tries[0] += 1
+            # Now and then the toolkit leaves the focus where it was (just
+            # after a tab switch, say); a click in the box, as a user would
+            # make, takes it there.
+            if tries[0] % 10 == 0:
+                click_widget(box)
+            else:
+                Atspi.Component.grab_focus(box)
             return False
 
         wait_until(focused, "the address box to have the keyboard focus",
@@ -799,3 +808,193 @@ def main():
         raise
     _finish_bus_log(show=not passed)
     sys.exit(0 if passed else 1)
+
+
+# ---------------------------------------------------------------------------
+# The program's own widgets, the pages' text, clicks and the engine's processes
+
+def find_controls(root, role, name, showing=None):
+    """Like find_all, but only among the widgets of root's own process, not
+    looking into the pages the views show. Those are answered by the
+    engine's web processes: one that is busy (a page waiting on a dialog of
+    its own) or gone would hold up or break a search meant for the
+    program's own widgets."""
+    found = []
+    owner = root.get_process_id()
+
+    def walk(acc):
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            # Asking who answers for the child is a question to the bus, not to the child.
+            if child is None or child.get_process_id() != owner:
+                continue
+            if child.get_role_name() == role and (name is None or child.get_name() == name):
+                if showing is None or has_state(child, "showing") == showing:
+                    found.append(child)
+            walk(child)
+
+    walk(root)
+    return found
+
+
+def find_one_control(browser, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
+    """Waits for exactly one such widget of the program (searched with
+    find_controls) and returns it."""
+    found = []
+
+    def one():
+        browser.assert_running()
+        found[:] = find_controls(browser.app(), role, name, showing)
+        return found[0] if len(found) == 1 else None
+
+    return wait_until(one, "one %s%s %r" % ("showing " if showing else "", role, name), timeout,
+                      lambda: "found %d" % len(found))
+
+
+def document_text(acc):
+    """The text of an accessible and of everything in it, one piece a line
+    (for a page: its headings, paragraphs and so on)."""
+    parts = []
+
+    def walk(node):
+        if "Text" in node.get_interfaces():
+            text = text_of(node).replace("\ufffc", "").strip()
+            if text:
+                parts.append(text)
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                walk(child)
+
+    walk(acc)
+    return "\n".join(parts)
+
+
+def _xtest():
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    return x11, xtst
+
+
+def click_at(x, y):
+    """Moves the pointer to (x, y) on the screen and clicks the left button
+    there (XTest), as the mouse would."""
+    x11, xtst = _xtest()
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+    try:
+        xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
+        x11.XSync(display, 0)
+        # The widget under the pointer gets the move before the press, as
+        # after a real move of the mouse.
+        time.sleep(0.2)
+        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        x11.XSync(display, 0)
+    finally:
+        x11.XCloseDisplay(display)
+
+
+def click_widget(acc):
+    """Clicks the middle of a widget on the screen."""
+    box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
+    if box.width <= 0 or box.height <= 0:
+        raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
+    click_at(box.x + box.width // 2, box.y + box.height // 2)
+
+
+def descendant_processes(pid):
+    """The processes started by the process, and theirs, and so on."""
+    return _children_of([pid])
+
+
+def process_name(pid):
+    """The file name the process was started from (its argv[0] without the
+    directory; the kernel's own name for it is cut at 15 characters), or
+    None once it has gone."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            argv0 = f.read().split(b"\0", 1)[0]
+    except OSError:
+        return None
+    return os.path.basename(argv0.decode("utf-8", "replace")) or None
+
+
+def web_processes(browser):
+    """The ids of the engine's web processes the program runs (inside their
+    sandboxes: bubblewrap may sit between them and the program)."""
+    return {pid for pid in descendant_processes(browser.process.pid)
+            if process_name(pid) == "WebKitWebProcess" and not _zombie(pid)}
+
+
+def tab_labels_of(browser):
+    """Like Browser.tab_labels, without looking into the tabs' pages."""
+    tabs = find_one_control(browser, "page tab list", None)
+    return [tabs.get_child_at_index(i).get_name() for i in range(tabs.get_child_count())]
+
+
+def tab_document(browser, tab_index):
+    """The page shown in the tab (looking into no other tab's page), or None
+    while it shows no document."""
+    tabs = find_one_control(browser, "page tab list", None)
+    documents = find_all(tabs.get_child_at_index(tab_index), "document web", None)
+    return documents[0] if documents else None
+
+
+def wait_tab_document(browser, tab_index, title, timeout=DEFAULT_TIMEOUT):
+    """Waits for the tab to show a page with the title (looking into no
+    other tab's page) and returns that page's document."""
+    seen = []
+
+    def shown():
+        browser.assert_running()
+        document = tab_document(browser, tab_index)
+        seen[:] = [document.get_name() if document is not None else None]
+        return document if seen[0] == title else None
+
+    return wait_until(shown, "tab %d to show the page %r" % (tab_index + 1, title), timeout,
+                      lambda: "it shows %r" % (seen[0] if seen else "nothing yet",))
+
+
+def enter_address_in(browser, text, takes=None):
+    """Like Browser.enter_address, without looking into the tabs' pages.
+    takes(held) says whether the address box has taken the text once it
+    holds held (by default: when it holds all of it). Returns what the box
+    held when Enter was pressed."""
+    if takes is None:
+        def takes(held):
+            return held == text
+    box = find_one_control(browser, "text", "Adresa")
+    window = find_one_control(browser, "frame", "KormoLENS")
+
+    def focused():
+        if has_state(box, "focused") and has_state(window, "active"):
+            return True
+        Atspi.Component.grab_focus(box)
+        return False
+
+    wait_until(focused, "the address box to have the keyboard focus",
+               describe=lambda: "window active: %s, box focused: %s" % (
+                   has_state(window, "active"), has_state(box, "focused")))
+    Atspi.EditableText.set_text_contents(box, text)
+
+    def taken():
+        held = text_of(box)
+        return [held] if takes(held) else None
+
+    held = wait_until(taken, "the address box to take %.80r (%d characters)" % (text, len(text)),
+                      describe=lambda: "it holds %.80r (%d characters)" % (text_of(box), len(text_of(box))))
+    press_enter()
+    return held[0]
+
+
+def process_alive(pid):
+    """Whether the process is still running (not ended, nor waiting to be reaped)."""
+    return os.path.exists("/proc/%d" % pid) and not _zombie(pid)

@@ -1,0 +1,148 @@
+"""Odd things typed into the address box and sent with Enter: the program
+keeps running and answering, the tab is labelled with exactly what the box
+took, pages that exist are shown, and an address typed next still loads."""
+
+import os
+import shutil
+import tempfile
+import urllib.parse
+
+import kormo_e2e
+from kormo_e2e import settings_text, wait_until
+
+LONG = "x" * 100000
+# What a tab is to show after an address, besides a page by its title: an
+# empty page, or a page other than the one it showed before (for an address
+# the engine cannot show, its own page saying so).
+BLANK = object()
+ANOTHER_PAGE = object()
+
+
+def page(title):
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+            "<body><p>%s</p></body></html>" % (title, title))
+
+
+def short(text):
+    return "%.60r%s" % (text, " (%d characters)" % len(text) if len(text) > 60 else "")
+
+
+def all_of_it(typed):
+    return lambda held: held == typed
+
+
+def long_start(held):
+    # GTK's entry keeps the first 64 Ki characters or so and drops the rest.
+    return len(held) >= 60000 and LONG.startswith(held)
+
+
+class OddAddresses(kormo_e2e.KormoTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.files = tempfile.mkdtemp(prefix="kormo-e2e-pages-")
+        self.addCleanup(shutil.rmtree, self.files, True)
+
+    def local_page(self, name, title):
+        path = os.path.join(self.files, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(page(title))
+        return path
+
+    def start_on_loopback_page(self):
+        home = self.server.url("/start")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=home))
+        self.server.wait_for_request("/start")
+        kormo_e2e.wait_tab_document(browser, 0, "/start")
+        return browser
+
+    def test_odd_addresses(self):
+        file_page = self.local_page("soubor.html", "Stránka ze souboru")
+        path_page = self.local_page("stránka s mezerou.html", "Stránka z cesty")
+        # What is typed; how much of it the address box takes (None: all of
+        # it); what the tab then shows: the title of a page, BLANK or
+        # ANOTHER_PAGE; None where no page is to be loaded at all.
+        cases = [
+            ("", None, ANOTHER_PAGE),
+            ("   ", None, ANOTHER_PAGE),
+            (LONG, long_start, ANOTHER_PAGE),
+            ("\x01\x02abc", None, ANOTHER_PAGE),
+            ("a\tb", None, ANOTHER_PAGE),
+            # The engine reads all these as javascript: addresses, to be run
+            # in the page shown (each case starts on a loaded page). An alert
+            # from one must not keep the address typed next from loading.
+            ("javascript:alert(1)", None, None),
+            ("JavaScript:alert(2)", None, None),
+            (" \x01javascript:alert(3)", None, None),
+            ("java\tscript:alert(4)", None, None),
+            ("file://" + urllib.parse.quote(file_page), None, "Stránka ze souboru"),
+            # A bare path is a file: address, spaces and all.
+            (path_page, None, "Stránka z cesty"),
+            ("foo://bar", None, ANOTHER_PAGE),
+            ("blank", None, BLANK),
+        ]
+        browser = None
+        for number, (typed, takes, shows) in enumerate(cases, 1):
+            with self.subTest(typed=short(typed)):
+                # A case that went wrong must not take the next ones with it.
+                if browser is None:
+                    browser = self.start_on_loopback_page()
+                    before = "/start"
+                ok = False
+                try:
+                    self.check_address(browser, number, typed, takes or all_of_it(typed), shows, before)
+                    before = "/after/%d" % number
+                    ok = True
+                finally:
+                    if not ok:
+                        browser.stop()
+                        browser = None
+
+    def check_address(self, browser, number, typed, takes, shows, before):
+        held = kormo_e2e.enter_address_in(browser, typed, takes)
+        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        labels = []
+
+        def labelled():
+            browser.assert_running()
+            labels[:] = kormo_e2e.tab_labels_of(browser)
+            return labels[0] == held and kormo_e2e.text_of(box) == held
+
+        wait_until(labelled, "the first tab and the address box to show %s" % short(held),
+                   describe=lambda: "tab labels %s, address box %s" % (
+                       [short(label) for label in labels], short(kormo_e2e.text_of(box))))
+        self.assertEqual(labels[1], "Záložka 2", "the second tab's label changed")
+
+        # Waiting for the page also lets the engine finish with the address
+        # (its error page for one it failed on comes a moment after).
+        if shows is BLANK:
+            document = kormo_e2e.wait_tab_document(browser, 0, "")
+            self.assertEqual(kormo_e2e.document_text(document), "", "not an empty page")
+        elif shows is ANOTHER_PAGE:
+            wait_until(lambda: kormo_e2e.tab_document(browser, 0).get_name() != before,
+                       "tab 1 to leave the page %r" % before)
+        elif shows is not None:
+            kormo_e2e.wait_tab_document(browser, 0, shows)
+        # Nothing stands in the way: no dialog or other window of its own.
+        app = browser.app()
+        windows = [(w.get_role_name(), w.get_name())
+                   for w in map(app.get_child_at_index, range(app.get_child_count()))
+                   if w is not None and kormo_e2e.has_state(w, "showing")]
+        self.assertEqual(windows, [("frame", "KormoLENS")], "windows on screen")
+
+        # The next address typed still loads, in the same tab.
+        after = "/after/%d" % number
+        asked_before = len(self.server.requests())
+        kormo_e2e.enter_address_in(browser, self.server.url(after))
+        try:
+            self.server.wait_for_request(after, timeout=15)
+        except kormo_e2e.Timeout as e:
+            raise AssertionError("the address typed after %s was not loaded: %s" % (short(typed), e)) from None
+        kormo_e2e.wait_tab_document(browser, 0, after)
+        self.assertEqual(kormo_e2e.tab_labels_of(browser), [self.server.url(after), "Záložka 2"])
+        self.assertEqual(self.server.paths()[asked_before:], [after])
+        browser.assert_running()
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()
