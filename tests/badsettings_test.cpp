@@ -1,6 +1,8 @@
 // Damaged, foreign or odd settings files at start-up: the program starts,
 // and every setting reads as the file rules say (the first occurrence in the
 // section wins; anything missing takes its default).
+#include "tests/testfiles.h"
+
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -76,17 +78,6 @@ TEST_P(BadSettingsTest, StartsWithSettingsAsTheRulesSay)
     expect_settings(c, "second start");
 }
 
-// Bytes of every value, newlines and NULs included, always the same ones.
-std::string binary_junk()
-{
-    std::string junk;
-    std::uint32_t x = 2024;
-    for (int i = 0; i < 8192; ++i) {
-        x = x * 1664525u + 1013904223u;
-        junk += static_cast<char>(x >> 24);
-    }
-    return junk;
-}
 
 std::vector<BadSettingsCase> bad_settings_cases()
 {
@@ -95,9 +86,9 @@ std::vector<BadSettingsCase> bad_settings_cases()
     const std::string good = "home_adress=" + home + "\nalphablend=1\nalphablendvalue=150\nFirstRunned=1\n";
     return {
         {"no_file_contents", "", "blank", false, 220, true},
-        {"binary_junk", binary_junk(), "blank", false, 220, true},
-        {"binary_junk_then_settings", binary_junk() + "\n[Setting]\n" + good, home, true, 150, false},
-        {"settings_then_binary_junk", "[Setting]\n" + good + binary_junk(), home, true, 150, false},
+        {"binary_junk", binary_junk(8192), "blank", false, 220, true},
+        {"binary_junk_then_settings", binary_junk(8192) + "\n[Setting]\n" + good, home, true, 150, false},
+        {"settings_then_binary_junk", "[Setting]\n" + good + binary_junk(8192), home, true, 150, false},
         {"nul_inside_values",
          "[Setting]\nhome_adress=" + home + "a\0b\nalphablend=1\0x\nalphablendvalue=15\0" "0\nFirstRunned=1\0\n"s,
          home + "a", true, 15, false},

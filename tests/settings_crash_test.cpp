@@ -3,6 +3,7 @@
 #include "app/settings.h"
 
 #include "platform/error.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -39,44 +40,8 @@ std::string temp_base()
     return base && *base ? base : "/tmp";
 }
 
-// A directory of its own for every test, removed with everything in it.
-class TempDir {
-public:
-    explicit TempDir(const std::string& base = temp_base())
-    {
-        std::string tmpl = base + "/kormo-crash-XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("cannot create a temporary directory");
-        path_ = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
 
-private:
-    std::string path_;
-};
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> list_dir(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // ---------------------------------------------------------------------------
 // A writer killed at random moments
@@ -280,17 +245,6 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------
 // A full disk
 
-// Unmounts the file system mounted on a directory when the test ends.
-class Mount {
-public:
-    explicit Mount(std::string dir) : dir_(std::move(dir)) {}
-    ~Mount() { umount2(dir_.c_str(), MNT_DETACH); }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-private:
-    std::string dir_;
-};
 
 // Writes to the file until the file system refuses more, then gives back the
 // room asked for.

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "platform/error.h"
+#include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -33,55 +34,9 @@ namespace {
 constexpr std::int32_t int_min = INT32_MIN;
 constexpr std::int32_t int_max = INT32_MAX;
 
-// A directory of its own for every test, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kormo-settings-XXXXXX";
-        if (!mkdtemp(tmpl.data()))
-            throw std::runtime_error("cannot create a temporary directory");
-        path_ = tmpl;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
 
-private:
-    std::string path_;
-};
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const std::string& path, const std::string& contents)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    if (!out.flush())
-        throw std::runtime_error("cannot write " + path);
-}
-
-std::vector<std::string> list_dir(const std::string& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string repeat(const std::string& s, std::size_t n)
 {
@@ -91,17 +46,6 @@ std::string repeat(const std::string& s, std::size_t n)
     return out;
 }
 
-// Bytes of every value, newlines and NULs included, always the same ones.
-std::string binary_junk()
-{
-    std::string junk;
-    std::uint32_t x = 12345;
-    for (int i = 0; i < 4096; ++i) {
-        x = x * 1103515245u + 12345u;
-        junk += static_cast<char>(x >> 24);
-    }
-    return junk;
-}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -424,17 +368,6 @@ TEST_F(SettingsTest, ReadOnlyFileIsNotWritten)
     expect_write_refused(ini, dir.path(), old);
 }
 
-// Unmounts the file system mounted on a directory when the test ends.
-class Mount {
-public:
-    explicit Mount(std::string dir) : dir_(std::move(dir)) {}
-    ~Mount() { umount2(dir_.c_str(), MNT_DETACH); }
-    Mount(const Mount&) = delete;
-    Mount& operator=(const Mount&) = delete;
-
-private:
-    std::string dir_;
-};
 
 TEST_F(SettingsTest, ReadOnlyDirectoryIsNotWritten)
 {
