@@ -645,15 +645,21 @@ def _zombie(pid):
 # ---------------------------------------------------------------------------
 # AT-SPI helpers
 
-def find_all(root, role, name, showing=None):
+def find_all(root, role, name, showing=None, own_process=False):
     """Depth-first, the descendants of root with the role name and (unless
-    name is None) the accessible name."""
+    name is None) the accessible name. With own_process, only widgets of
+    root's own process are searched, not the pages the views show: those are
+    answered by the engine's web processes, and one that is busy (a page
+    waiting on a dialog of its own) or gone would hold up or break a search
+    meant for the program's own widgets."""
     found = []
+    owner = root.get_process_id() if own_process else None
 
     def walk(acc):
         for i in range(acc.get_child_count()):
             child = acc.get_child_at_index(i)
-            if child is None:
+            # Asking who answers for the child is a question to the bus, not to the child.
+            if child is None or (owner is not None and child.get_process_id() != owner):
                 continue
             if child.get_role_name() == role and (name is None or child.get_name() == name):
                 if showing is None or has_state(child, "showing") == showing:
@@ -814,27 +820,8 @@ def main():
 # The program's own widgets, the pages' text, clicks and the engine's processes
 
 def find_controls(root, role, name, showing=None):
-    """Like find_all, but only among the widgets of root's own process, not
-    looking into the pages the views show. Those are answered by the
-    engine's web processes: one that is busy (a page waiting on a dialog of
-    its own) or gone would hold up or break a search meant for the
-    program's own widgets."""
-    found = []
-    owner = root.get_process_id()
-
-    def walk(acc):
-        for i in range(acc.get_child_count()):
-            child = acc.get_child_at_index(i)
-            # Asking who answers for the child is a question to the bus, not to the child.
-            if child is None or child.get_process_id() != owner:
-                continue
-            if child.get_role_name() == role and (name is None or child.get_name() == name):
-                if showing is None or has_state(child, "showing") == showing:
-                    found.append(child)
-            walk(child)
-
-    walk(root)
-    return found
+    """find_all among the program's own widgets only."""
+    return find_all(root, role, name, showing, own_process=True)
 
 
 def find_one_control(browser, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
