@@ -210,11 +210,6 @@ private:
 
 WebViewFactory webkit_view_factory()
 {
-    // The engine context is made with the first view, not before.
-    auto engine = std::make_shared<std::shared_ptr<Engine>>();
-    return [engine]() -> std::unique_ptr<WebView> {
-        if (!*engine)
-            *engine = std::make_shared<Engine>();
-        return std::make_unique<WebKitView>(*engine);
-    };
+    auto engine = std::make_shared<Engine>();
+    return [engine]() -> std::unique_ptr<WebView> { return std::make_unique<WebKitView>(engine); };
 }

@@ -1,6 +1,5 @@
 #include "setbox/setbox.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "app/settingkeys.h"
@@ -45,9 +44,8 @@ int Tsetbox1::Position() const
 
 void Tsetbox1::SetPosition(long long position)
 {
-    const auto lower = static_cast<long long>(sc_range->get_lower());
-    const auto upper = static_cast<long long>(sc_range->get_upper());
-    sc_range->set_value(static_cast<double>(std::clamp(position, lower, upper)));
+    // The adjustment clamps to its range and reports only a real change.
+    sc_range->set_value(static_cast<double>(position));
 }
 
 void Tsetbox1::Button2Click()

@@ -267,19 +267,12 @@ void TForm1::gogoaClick()
     }
 }
 
-void TForm1::go_back(Picture& hover)
+// Back or forward on the active view, then the hover picture goes, whether
+// or not there was an active view.
+void TForm1::step(void (WebView::*move)(), Picture& hover)
 {
     if (WebView* view = ActiveView()) {
-        view->GoBack();
-        keep_address();
-    }
-    hover.hide();
-}
-
-void TForm1::go_forward(Picture& hover)
-{
-    if (WebView* view = ActiveView()) {
-        view->GoForward();
+        (view->*move)();
         keep_address();
     }
     hover.hide();
@@ -287,22 +280,22 @@ void TForm1::go_forward(Picture& hover)
 
 void TForm1::back_actClick()
 {
-    go_back(back_act);
+    step(&WebView::GoBack, back_act);
 }
 
 void TForm1::back2Click()
 {
-    go_back(back2_act);
+    step(&WebView::GoBack, back2_act);
 }
 
 void TForm1::forwardClick()
 {
-    go_forward(forward_act);
+    step(&WebView::GoForward, forward_act);
 }
 
 void TForm1::forward2Click()
 {
-    go_forward(forward2_act);
+    step(&WebView::GoForward, forward2_act);
 }
 
 void TForm1::refaClick()

@@ -112,8 +112,7 @@ private:
 
     // Address steps of the navigation commands.
     void keep_address();
-    void go_back(Picture& hover);
-    void go_forward(Picture& hover);
+    void step(void (WebView::*move)(), Picture& hover);
     std::string read_home() const;
 
     std::string settings_path_;
