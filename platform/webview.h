@@ -35,10 +35,14 @@ public:
     sigc::signal<void(int, int)>& signal_command_state_change() { return command_state_change_; }
     // ProgressChange(Progress, ProgressMax): Progress -1 when loading has ended.
     sigc::signal<void(int, int)>& signal_progress_change() { return progress_change_; }
+    // StatusTextChange(Text): one short line for the tab's bottom panel (what
+    // the view refused, how a download went); empty text clears it.
+    sigc::signal<void(const std::string&)>& signal_status_text_change() { return status_text_change_; }
 
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
+    sigc::signal<void(const std::string&)> status_text_change_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

@@ -20,6 +20,7 @@ public:
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
+    void RaiseStatusTextChange(const std::string& text) { status_text_change_.emit(text); }
 
     std::vector<std::string> calls;
     std::string location;

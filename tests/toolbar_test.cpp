@@ -501,10 +501,13 @@ TEST_F(ToolbarViewEventTest, SecondViewUpdatesItsTabWhileTheFirstIsActive)
 
     view2().RaiseCommandStateChange(WebView::CSC_NAVIGATEBACK, 1);
     view2().RaiseProgressChange(25, 50);
+    view2().RaiseStatusTextChange("Stažení odmítnuto: soubor.pdf");
     pump();
 
     EXPECT_TRUE(Form1->back2.get_sensitive());
     EXPECT_TRUE(Form1->back.get_sensitive());
+    EXPECT_EQ(Form1->StatusText2.get_text(), "Stažení odmítnuto: soubor.pdf");
+    EXPECT_EQ(Form1->StatusText1.get_text(), "");
     EXPECT_EQ(visible_panels(), panels);
     EXPECT_EQ(state(Form1->ProgressBar1), (BarState{0, 50, 25}));
     EXPECT_EQ(state(Form1->ProgressBar2), (BarState{0, 100, 0}));
@@ -529,8 +532,12 @@ TEST_F(ToolbarViewEventTest, FirstViewUpdatesItsTabWhileTheSecondIsActive)
 
     view1().RaiseCommandStateChange(WebView::CSC_NAVIGATEBACK, 0);
     view1().RaiseProgressChange(70, 200);
+    view1().RaiseStatusTextChange("Staženo");
+    view1().RaiseStatusTextChange("");
     pump();
 
+    EXPECT_EQ(Form1->StatusText1.get_text(), "");
+    EXPECT_EQ(Form1->StatusText2.get_text(), "");
     EXPECT_FALSE(Form1->back.get_sensitive());
     EXPECT_FALSE(Form1->back2.get_sensitive());
     EXPECT_EQ(visible_panels(), panels);

@@ -128,10 +128,13 @@ void TForm1::build_tabs(const WebViewFactory& views)
         TabSheet& sheet;
         WebView& view;
         Gtk::EventBox& status;
+        Gtk::Box& row;
+        Gtk::Label& text;
         ProgressBar& bar;
     };
     // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
-    for (Tab tab : {Tab{TabSheet1, *WebBrowser1, Panel8, ProgressBar2}, Tab{TabSheet2, *WebBrowser2, Panel11, ProgressBar1}}) {
+    for (Tab tab : {Tab{TabSheet1, *WebBrowser1, Panel8, Panel8Row, StatusText1, ProgressBar2},
+                    Tab{TabSheet2, *WebBrowser2, Panel11, Panel11Row, StatusText2, ProgressBar1}}) {
         tab.view.widget().set_vexpand(true);
         tab.sheet.pack_start(tab.view.widget(), Gtk::PACK_EXPAND_WIDGET);
         set_background(tab.status, "black");
@@ -141,7 +144,15 @@ void TForm1::build_tabs(const WebViewFactory& views)
         tab.bar.set_valign(Gtk::ALIGN_CENTER);
         tab.bar.set_margin_end(9);
         add_style(tab.bar, "trough, progress { min-height: 19px; }");
-        tab.status.add(tab.bar);
+        // The view's status line, left of the bar: quiet, one line, cut to fit.
+        tab.text.set_halign(Gtk::ALIGN_START);
+        tab.text.set_ellipsize(Pango::ELLIPSIZE_END);
+        tab.text.set_margin_start(8);
+        tab.text.set_margin_end(8);
+        set_font(tab.text, 11, false, "#d0d0d0");
+        tab.row.pack_start(tab.text, Gtk::PACK_EXPAND_WIDGET);
+        tab.row.pack_end(tab.bar, Gtk::PACK_SHRINK);
+        tab.status.add(tab.row);
         tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
         PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
     }
@@ -186,6 +197,8 @@ void TForm1::connect_handlers()
     WebBrowser2->signal_command_state_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2CommandStateChange));
     WebBrowser1->signal_progress_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1ProgressChange));
     WebBrowser2->signal_progress_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2ProgressChange));
+    WebBrowser1->signal_status_text_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1StatusTextChange));
+    WebBrowser2->signal_status_text_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2StatusTextChange));
     tab_connections_.push_back(TabSheet1.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet1Enter)));
     tab_connections_.push_back(TabSheet2.signal_show().connect(sigc::mem_fun(*this, &TForm1::TabSheet2Show)));
     // After the notebook's own handler, which shows the new sheet first.
@@ -380,6 +393,25 @@ void TForm1::WebBrowser1ProgressChange(int progress, int progress_max)
 void TForm1::WebBrowser2ProgressChange(int progress, int progress_max)
 {
     apply_progress(ProgressBar1, progress, progress_max);
+}
+
+namespace {
+// The whole text stays readable in the tooltip when the line is cut.
+void show_status(Gtk::Label& line, const std::string& text)
+{
+    line.set_text(text);
+    line.set_tooltip_text(text);
+}
+}  // namespace
+
+void TForm1::WebBrowser1StatusTextChange(const std::string& text)
+{
+    show_status(StatusText1, text);
+}
+
+void TForm1::WebBrowser2StatusTextChange(const std::string& text)
+{
+    show_status(StatusText2, text);
 }
 
 void TForm1::PageControl1Change()

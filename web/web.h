@@ -43,6 +43,8 @@ public:
     TabSheet TabSheet1{"TabSheet1"}, TabSheet2{"Záložka 2"};
     std::unique_ptr<WebView> WebBrowser1, WebBrowser2;
     Gtk::EventBox Panel8, Panel11;
+    Gtk::Box Panel8Row, Panel11Row;
+    Gtk::Label StatusText1, StatusText2;
     ProgressBar ProgressBar2, ProgressBar1;
 
     Timer Timer1{1, true};
@@ -80,6 +82,8 @@ public:
     void WebBrowser2CommandStateChange(int command, int enable);
     void WebBrowser1ProgressChange(int progress, int progress_max);
     void WebBrowser2ProgressChange(int progress, int progress_max);
+    void WebBrowser1StatusTextChange(const std::string& text);
+    void WebBrowser2StatusTextChange(const std::string& text);
     void PageControl1Change();
     void TabSheet1Enter();
     void TabSheet2Show();
