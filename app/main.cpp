@@ -3,6 +3,9 @@
 // windows' handlers, beginning with the main window's first timer tick.
 #include <gtkmm.h>
 
+#include <clocale>
+#include <cstring>
+
 #include "app/settingkeys.h"
 #include "app/windowset.h"
 #include "platform/errorreport.h"
@@ -11,8 +14,24 @@
 #include "platform/webkitview.h"
 #include "web/web.h"
 
+namespace {
+// The program speaks Czech whatever the desktop's language, and so do the
+// toolkit's and the engine's own texts: their Czech catalogues are chosen
+// before either starts, in the environment the engine's web processes
+// inherit too.
+void speak_czech()
+{
+    Glib::setenv("LANGUAGE", "cs", true);
+    // The catalogues are not read at all under the plain C locale.
+    const char* messages = std::setlocale(LC_MESSAGES, "");
+    if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)
+        Glib::setenv("LC_ALL", "C.UTF-8", true);
+}
+}  // namespace
+
 int main()
 {
+    speak_czech();
     Glib::set_prgname("kormolens");
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     errorreport::install();

@@ -31,13 +31,33 @@ private:
     Gtk::Fixed area_;
 };
 
+// A control clicked with the mouse, and, once focusable, with Enter or the
+// space bar; to assistive technologies a push button (or the role given)
+// named by its accessible name, with a "click" action. Every way in runs
+// the same signal_click().
+class Clickable : public Gtk::EventBox {
+public:
+    sigc::signal<void()>& signal_click() { return click_; }
+    // What the keyboard and the accessible action do.
+    void Click() { click_.emit(); }
+
+protected:
+    // A derived class's constructor names the type: Glib::ObjectBase(type_name).
+    static constexpr const char* type_name = "KormoClickable";
+    Clickable();
+    bool on_key_press_event(GdkEventKey* event) override;
+    bool on_draw(const Cairo::RefPtr<Cairo::Context>& cr) override;
+
+private:
+    sigc::signal<void()> click_;
+};
+
 // A picture that can be clicked (left button pressed and released over it)
 // and reports pointer moves over it. A disabled picture gets neither.
-class Picture : public Gtk::EventBox {
+class Picture : public Clickable {
 public:
     Picture();
     void set_picture(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf);
-    sigc::signal<void()>& signal_click() { return click_; }
     sigc::signal<void()>& signal_mouse_move() { return mouse_move_; }
 
 protected:
@@ -48,7 +68,6 @@ protected:
 private:
     Gtk::Image image_;
     bool pressed_ = false;
-    sigc::signal<void()> click_;
     sigc::signal<void()> mouse_move_;
 };
 
@@ -103,12 +122,12 @@ private:
     sigc::signal<void()> show_;
 };
 
-// A clickable label (for a web address): hand pointer over it.
-class LinkLabel : public Gtk::EventBox {
+// A clickable label (for a web address): hand pointer over it, a link to
+// assistive technologies, in the Tab order.
+class LinkLabel : public Clickable {
 public:
     explicit LinkLabel(const std::string& text);
     Gtk::Label& label() { return label_; }
-    sigc::signal<void()>& signal_click() { return click_; }
 
 protected:
     void on_realize() override;
@@ -116,5 +135,4 @@ protected:
 
 private:
     Gtk::Label label_;
-    sigc::signal<void()> click_;
 };

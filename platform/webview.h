@@ -31,6 +31,28 @@ public:
     // Shows the print dialog for the page, over the given window.
     virtual void Print(Gtk::Window& parent) = 0;
 
+    // The page's zoom: 1.0 is its own size.
+    virtual double ZoomLevel() const = 0;
+    virtual void SetZoomLevel(double level) = 0;
+
+    // Finding text in the page, case-insensitively and wrapping round: Find
+    // highlights the matches and selects the first, FindNext and
+    // FindPrevious move through them, FindFinish takes the highlight away.
+    // Each search answers with FindResult.
+    virtual void Find(const std::string& text) = 0;
+    virtual void FindNext() = 0;
+    virtual void FindPrevious() = 0;
+    virtual void FindFinish() = 0;
+
+    // What a page may ask the user for. The answer is given once, true to
+    // allow; a request dropped unanswered is refused.
+    struct PermissionRequest {
+        enum class Kind { Location, Notifications };
+        Kind kind;
+        std::string origin;  // scheme, host and port of the asking page
+        std::function<void(bool)> answer;
+    };
+
     // CommandStateChange(Command, Enable): 1 forward possible, 2 back possible.
     sigc::signal<void(int, int)>& signal_command_state_change() { return command_state_change_; }
     // ProgressChange(Progress, ProgressMax): Progress -1 when loading has ended.
@@ -38,11 +60,17 @@ public:
     // StatusTextChange(Text): one short line for the tab's bottom panel (what
     // the view refused, how a download went); empty text clears it.
     sigc::signal<void(const std::string&)>& signal_status_text_change() { return status_text_change_; }
+    // FindResult(Matches): how many matches the last search found, 0 for none.
+    sigc::signal<void(unsigned)>& signal_find_result() { return find_result_; }
+    // PermissionRequest(Request): the page asks for something the user decides.
+    sigc::signal<void(const PermissionRequest&)>& signal_permission_request() { return permission_request_; }
 
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
     sigc::signal<void(const std::string&)> status_text_change_;
+    sigc::signal<void(unsigned)> find_result_;
+    sigc::signal<void(const PermissionRequest&)> permission_request_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

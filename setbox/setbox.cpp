@@ -18,6 +18,9 @@ Tsetbox1::Tsetbox1()
     set_font(Label2, 15, true);
     set_font(Label3, 11, true);
     Edit1.set_text("about:blank");
+    // Read out by its label, which also names it for assistive technologies.
+    Label1.set_mnemonic_widget(Edit1);
+    Edit1.get_accessible()->set_name(Label1.get_text());
     // Positions are whole levels; in a right-to-left locale GTK reverses the bar.
     sc.set_round_digits(0);
     place(area, Label1, 8, 13);

@@ -36,3 +36,36 @@ void RecordingView::Print(Gtk::Window&)
 {
     calls.push_back("Print");
 }
+
+void RecordingView::SetZoomLevel(double level)
+{
+    calls.push_back("SetZoomLevel");
+    zoom = level;
+}
+
+void RecordingView::Find(const std::string& text)
+{
+    calls.push_back("Find " + text);
+}
+
+void RecordingView::FindNext()
+{
+    calls.push_back("FindNext");
+}
+
+void RecordingView::FindPrevious()
+{
+    calls.push_back("FindPrevious");
+}
+
+void RecordingView::FindFinish()
+{
+    calls.push_back("FindFinish");
+}
+
+void RecordingView::RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin)
+{
+    permission_request_.emit(PermissionRequest{kind, origin, [this, origin](bool allow) {
+                                                   answers.push_back((allow ? "allow " : "refuse ") + origin);
+                                               }});
+}

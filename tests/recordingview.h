@@ -17,15 +17,26 @@ public:
     void Stop() override;
     std::string LocationURL() const override { return location; }
     void Print(Gtk::Window& parent) override;
+    double ZoomLevel() const override { return zoom; }
+    void SetZoomLevel(double level) override;
+    void Find(const std::string& text) override;
+    void FindNext() override;
+    void FindPrevious() override;
+    void FindFinish() override;
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
     void RaiseStatusTextChange(const std::string& text) { status_text_change_.emit(text); }
+    void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
+    // Raises a request whose answers are collected in answers.
+    void RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin);
 
     std::vector<std::string> calls;
     std::string location;
     bool can_go_back = false;
     bool can_go_forward = false;
+    double zoom = 1.0;
+    std::vector<std::string> answers;  // "allow <origin>" or "refuse <origin>"
 
 private:
     Gtk::Box box_;

@@ -54,6 +54,8 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     build_menu();
     build_toolbar();
     build_tabs(views);
+    build_find_bars();
+    build_permission_bars();
     add(layout);
     layout.show_all();
     // Initial state the layout gives beyond "everything shown".
@@ -63,6 +65,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     Panel10.hide();
     back2.set_sensitive(false);
     connect_handlers();
+    connect_shortcuts();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -113,6 +116,9 @@ void TForm1::build_toolbar()
         // Assistive technologies read the pictures by their hints.
         normal.get_accessible()->set_name(b.hint);
         hover.get_accessible()->set_name(b.hint);
+        // The keyboard reaches each button once, on its normal picture; the
+        // hover picture is the mouse's.
+        normal.set_can_focus(true);
         panel.add(normal);
         panel.add_overlay(hover);
         place(Panel1.area(), panel, b.left, b.top, b.width, b.height);

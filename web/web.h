@@ -4,13 +4,18 @@
 // whose first tick restores the saved state.
 #include <gtkmm.h>
 
+#include <deque>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls.h"
 #include "platform/form.h"
 #include "platform/webview.h"
+#include "web/findbar.h"
+#include "web/permissionbar.h"
 
 class TForm1 : public Form {
 public:
@@ -46,6 +51,9 @@ public:
     Gtk::Box Panel8Row, Panel11Row;
     Gtk::Label StatusText1, StatusText2;
     ProgressBar ProgressBar2, ProgressBar1;
+    // In each tab's bottom panel, and at the top of each tab.
+    std::unique_ptr<FindBar> FindBar1, FindBar2;
+    PermissionBar PermissionBar1, PermissionBar2;
 
     Timer Timer1{1, true};
 
@@ -65,6 +73,18 @@ public:
     void refaClick();
     void staClick();
     void home_actClick();
+
+    // Commands of the keyboard alone (see the shortcut table)
+    void BackShortcut();     // back_actClick or back2Click, by the active tab
+    void ForwardShortcut();  // forwardClick or forward2Click, by the active tab
+    void AddressClick();
+    void FindClick();
+    void ZoomInClick();
+    void ZoomOutClick();
+    void ZoomResetClick();
+    void FullScreenClick();
+    // The window's key presses, before the control with the focus sees them.
+    bool FormKeyDown(GdkEventKey* event);
 
     // Hover pictures
     void backMouseMove();
@@ -87,6 +107,8 @@ public:
     void PageControl1Change();
     void TabSheet1Enter();
     void TabSheet2Show();
+    void WebBrowser1PermissionRequest(const WebView::PermissionRequest& request);
+    void WebBrowser2PermissionRequest(const WebView::PermissionRequest& request);
 
     // Start-up
     void Timer1Timer();
@@ -109,10 +131,35 @@ private:
     };
     static const std::vector<ToolButton> tool_buttons;
 
+    // A key and the command it runs; Shift is not looked at.
+    struct Shortcut {
+        guint key;
+        guint modifiers;  // GDK_CONTROL_MASK, GDK_MOD1_MASK (Alt) or 0
+        void (TForm1::*command)();
+        bool page_only;   // only while the page has the keyboard; the page gets the key too
+    };
+    static const std::vector<Shortcut> shortcuts;
+    const Shortcut* find_shortcut(const GdkEventKey& event) const;
+    bool page_has_focus();
+    void connect_shortcuts();
+    void zoom_to(double level);
+
     void build_menu();
     void build_toolbar();
     void build_tabs(const WebViewFactory& views);
     void connect_handlers();
+    void build_find_bars();
+    void build_permission_bars();
+
+    // Questions a tab's page asked that wait for an answer, the first one on
+    // its bar; answers given, by kind and origin, last for the run.
+    using PermissionKey = std::pair<WebView::PermissionRequest::Kind, std::string>;
+    void ask_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending,
+                        const WebView::PermissionRequest& request);
+    void answer_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending, bool allowed);
+    std::deque<WebView::PermissionRequest> pending_permissions1_, pending_permissions2_;
+    std::map<PermissionKey, bool> permission_answers_;
+    bool full_screen_ = false;
 
     // Address steps of the navigation commands.
     void keep_address();

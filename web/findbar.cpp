@@ -1,0 +1,112 @@
+#include "web/findbar.h"
+
+#include "platform/controls.h"
+
+FindBar::FindBar(WebView& view) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), view_(view)
+{
+    // The bottom panel is black and 25 pixels high.
+    set_font(Caption, 11, false, "#d0d0d0");
+    set_font(Matches, 11, false, "#d0d0d0");
+    Text.set_width_chars(22);
+    Text.get_accessible()->set_name("Hledat");
+    for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&Text, &Previous, &Next, &CloseButton})
+        add_style(*w, "* { min-height: 0; padding-top: 0; padding-bottom: 0; margin-top: 1px; margin-bottom: 1px; }");
+    for (Gtk::Button* b : {&Previous, &Next, &CloseButton}) {
+        b->set_relief(Gtk::RELIEF_NONE);
+        set_font(*b, 11, false, "#d0d0d0");
+        b->set_focus_on_click(false);
+    }
+    set_margin_start(8);
+    pack_start(Caption, Gtk::PACK_SHRINK);
+    pack_start(Text, Gtk::PACK_SHRINK);
+    pack_start(Previous, Gtk::PACK_SHRINK);
+    pack_start(Next, Gtk::PACK_SHRINK);
+    pack_start(Matches, Gtk::PACK_SHRINK);
+    pack_start(CloseButton, Gtk::PACK_SHRINK);
+    show_all_children();
+    set_no_show_all(true);
+    hide();
+
+    Text.signal_changed().connect(sigc::mem_fun(*this, &FindBar::text_changed));
+    Text.signal_activate().connect(sigc::mem_fun(*this, &FindBar::next));
+    Previous.signal_clicked().connect(sigc::mem_fun(*this, &FindBar::previous));
+    Next.signal_clicked().connect(sigc::mem_fun(*this, &FindBar::next));
+    CloseButton.signal_clicked().connect(sigc::mem_fun(*this, &FindBar::Close));
+    signal_key_press_event().connect(sigc::mem_fun(*this, &FindBar::key_press), false);
+    result_ = view_.signal_find_result().connect([this](unsigned matches) {
+        Matches.set_text(Text.get_text().empty() ? "" : matches_text(matches));
+    });
+}
+
+FindBar::~FindBar()
+{
+    result_.disconnect();
+}
+
+std::string FindBar::matches_text(unsigned matches)
+{
+    if (matches == 0)
+        return "Nenalezeno";
+    const std::string n = std::to_string(matches);
+    if (matches == 1)
+        return "1 shoda";
+    if (matches <= 4)
+        return n + " shody";
+    return n + " shod";
+}
+
+void FindBar::Open()
+{
+    show();
+    Text.grab_focus();
+    Text.select_region(0, -1);
+    if (!Text.get_text().empty())
+        view_.Find(Text.get_text());
+}
+
+void FindBar::Close()
+{
+    if (!get_visible())
+        return;
+    hide();
+    Matches.set_text("");
+    view_.FindFinish();
+    view_.widget().child_focus(Gtk::DIR_TAB_FORWARD);
+}
+
+void FindBar::text_changed()
+{
+    if (Text.get_text().empty()) {
+        Matches.set_text("");
+        view_.FindFinish();
+    } else {
+        view_.Find(Text.get_text());
+    }
+}
+
+void FindBar::previous()
+{
+    if (!Text.get_text().empty())
+        view_.FindPrevious();
+}
+
+void FindBar::next()
+{
+    if (!Text.get_text().empty())
+        view_.FindNext();
+}
+
+bool FindBar::key_press(GdkEventKey* event)
+{
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (event->keyval == GDK_KEY_Escape && modifiers == 0) {
+        Close();
+        return true;
+    }
+    if ((event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) && modifiers == GDK_SHIFT_MASK &&
+        Text.has_focus()) {
+        previous();
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,181 @@
+// The main window's keyboard: the shortcut table, the commands only the
+// keyboard has, and the find bars they open.
+#include <algorithm>
+#include <array>
+
+#include "web/web.h"
+
+// Each key runs the handler its picture or menu item runs, so errors and
+// address steps are those of a click.
+const std::vector<TForm1::Shortcut> TForm1::shortcuts = {
+    {GDK_KEY_Left, GDK_MOD1_MASK, &TForm1::BackShortcut, false},
+    {GDK_KEY_Right, GDK_MOD1_MASK, &TForm1::ForwardShortcut, false},
+    {GDK_KEY_Back, 0, &TForm1::BackShortcut, false},
+    {GDK_KEY_Forward, 0, &TForm1::ForwardShortcut, false},
+    {GDK_KEY_Home, GDK_MOD1_MASK, &TForm1::home_actClick, false},
+    {GDK_KEY_HomePage, 0, &TForm1::home_actClick, false},
+    {GDK_KEY_F5, 0, &TForm1::refaClick, false},
+    {GDK_KEY_r, GDK_CONTROL_MASK, &TForm1::refaClick, false},
+    {GDK_KEY_Refresh, 0, &TForm1::refaClick, false},
+    {GDK_KEY_Escape, 0, &TForm1::staClick, true},
+    {GDK_KEY_Stop, 0, &TForm1::staClick, false},
+    {GDK_KEY_l, GDK_CONTROL_MASK, &TForm1::AddressClick, false},
+    {GDK_KEY_p, GDK_CONTROL_MASK, &TForm1::sik1Click, false},
+    {GDK_KEY_q, GDK_CONTROL_MASK, &TForm1::Konec1Click, false},
+    {GDK_KEY_f, GDK_CONTROL_MASK, &TForm1::FindClick, false},
+    {GDK_KEY_plus, GDK_CONTROL_MASK, &TForm1::ZoomInClick, false},
+    {GDK_KEY_equal, GDK_CONTROL_MASK, &TForm1::ZoomInClick, false},
+    {GDK_KEY_KP_Add, GDK_CONTROL_MASK, &TForm1::ZoomInClick, false},
+    {GDK_KEY_minus, GDK_CONTROL_MASK, &TForm1::ZoomOutClick, false},
+    {GDK_KEY_KP_Subtract, GDK_CONTROL_MASK, &TForm1::ZoomOutClick, false},
+    {GDK_KEY_0, GDK_CONTROL_MASK, &TForm1::ZoomResetClick, false},
+    {GDK_KEY_KP_0, GDK_CONTROL_MASK, &TForm1::ZoomResetClick, false},
+    {GDK_KEY_F11, 0, &TForm1::FullScreenClick, false},
+};
+
+namespace {
+// The zoom steps, as other browsers have them.
+constexpr std::array<double, 15> zoom_levels = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25,
+                                                1.5, 1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+}  // namespace
+
+void TForm1::connect_shortcuts()
+{
+    // Before the default handling, which hands keys to the focused control:
+    // the page or the address box would take Ctrl+L or Alt+Left for their own.
+    signal_key_press_event().connect(sigc::mem_fun(*this, &TForm1::FormKeyDown), false);
+    signal_window_state_event().connect([this](GdkEventWindowState* event) {
+        full_screen_ = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+        return false;
+    });
+}
+
+const TForm1::Shortcut* TForm1::find_shortcut(const GdkEventKey& event) const
+{
+    const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
+    auto matches = [modifiers](const Shortcut& s, guint key) { return s.key == key && s.modifiers == modifiers; };
+    for (const Shortcut& s : shortcuts)
+        if (matches(s, event.keyval))
+            return &s;
+    // Whatever the layout: Ctrl+0 on a Czech keyboard gives "é", and Ctrl+L
+    // on a Cyrillic one a Cyrillic letter; the key still carries the
+    // table's character on another level or layout.
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    gint n = 0;
+    const Shortcut* found = nullptr;
+    if (gdk_keymap_get_entries_for_keycode(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                           event.hardware_keycode, &keys, &keyvals, &n)) {
+        for (gint i = 0; i < n && !found; ++i)
+            for (const Shortcut& s : shortcuts)
+                if (matches(s, keyvals[i])) {
+                    found = &s;
+                    break;
+                }
+    }
+    g_free(keys);
+    g_free(keyvals);
+    return found;
+}
+
+bool TForm1::page_has_focus()
+{
+    Gtk::Widget* focus = get_focus();
+    WebView* view = ActiveView();
+    return focus && view && (focus == &view->widget() || focus->is_ancestor(view->widget()));
+}
+
+bool TForm1::FormKeyDown(GdkEventKey* event)
+{
+    const Shortcut* shortcut = find_shortcut(*event);
+    if (!shortcut)
+        return false;
+    if (shortcut->page_only) {
+        if (!page_has_focus())
+            return false;
+        (this->*shortcut->command)();
+        return false;  // a page may close its own pop-up on Escape
+    }
+    (this->*shortcut->command)();
+    return true;
+}
+
+void TForm1::BackShortcut()
+{
+    if (ActivePage() == &TabSheet2)
+        back2Click();
+    else
+        back_actClick();
+}
+
+void TForm1::ForwardShortcut()
+{
+    if (ActivePage() == &TabSheet2)
+        forward2Click();
+    else
+        forwardClick();
+}
+
+void TForm1::AddressClick()
+{
+    adr.grab_focus();
+    adr.select_region(0, -1);
+}
+
+void TForm1::build_find_bars()
+{
+    FindBar1 = std::make_unique<FindBar>(*WebBrowser1);
+    FindBar2 = std::make_unique<FindBar>(*WebBrowser2);
+    Panel8Row.pack_start(*FindBar1, Gtk::PACK_SHRINK);
+    Panel8Row.reorder_child(*FindBar1, 0);
+    Panel11Row.pack_start(*FindBar2, Gtk::PACK_SHRINK);
+    Panel11Row.reorder_child(*FindBar2, 0);
+}
+
+void TForm1::FindClick()
+{
+    TabSheet* page = ActivePage();
+    if (page == &TabSheet1)
+        FindBar1->Open();
+    else if (page == &TabSheet2)
+        FindBar2->Open();
+}
+
+void TForm1::zoom_to(double level)
+{
+    if (WebView* view = ActiveView())
+        view->SetZoomLevel(level);
+}
+
+void TForm1::ZoomInClick()
+{
+    if (WebView* view = ActiveView()) {
+        const double now = view->ZoomLevel();
+        auto next = std::upper_bound(zoom_levels.begin(), zoom_levels.end(), now + 0.001);
+        if (next != zoom_levels.end())
+            zoom_to(*next);
+    }
+}
+
+void TForm1::ZoomOutClick()
+{
+    if (WebView* view = ActiveView()) {
+        const double now = view->ZoomLevel();
+        auto next = std::lower_bound(zoom_levels.begin(), zoom_levels.end(), now - 0.001);
+        if (next != zoom_levels.begin())
+            zoom_to(*std::prev(next));
+    }
+}
+
+void TForm1::ZoomResetClick()
+{
+    zoom_to(1.0);
+}
+
+void TForm1::FullScreenClick()
+{
+    if (full_screen_)
+        unfullscreen();
+    else
+        fullscreen();
+}
