@@ -8,6 +8,22 @@
 
 namespace {
 
+// A key pressed while the active tab's page has the keyboard.
+void key_on_page(guint key, guint modifiers = 0)
+{
+    WindowTest::press_key(Form1->ActiveView()->widget(), key, modifiers);
+}
+
+// The picture's accessible "click" action, as a screen reader runs it.
+void accessible_click(Gtk::Widget& picture)
+{
+    AtkObject* accessible = picture.get_accessible()->gobj();
+    ASSERT_TRUE(ATK_IS_ACTION(accessible));
+    ASSERT_STREQ(atk_action_get_name(ATK_ACTION(accessible), 0), "click");
+    ASSERT_TRUE(atk_action_do_action(ATK_ACTION(accessible), 0));
+    WindowTest::pump();
+}
+
 struct CommandCase {
     const char* name;
     int tab;                       // 0 first, 1 second
@@ -46,6 +62,30 @@ std::vector<CommandCase> command_cases()
          [](WindowTest&) { Form1->back2MouseMove(); Form1->back2Click(); }, "GoBack", "b"},
         {"ForwardOnSecondTab", 1, "f", nullptr,
          [](WindowTest&) { Form1->forward2Click(); }, "GoForward", "f"},
+        // The keyboard's shortcuts run the same commands.
+        {"AltLeftOnFirstTab", 0, "k", nullptr, [](WindowTest&) { key_on_page(GDK_KEY_Left, GDK_MOD1_MASK); },
+         "GoBack", "k"},
+        {"AltLeftOnSecondTab", 1, "k", nullptr, [](WindowTest&) { key_on_page(GDK_KEY_Left, GDK_MOD1_MASK); },
+         "GoBack", "k"},
+        {"AltRightOnFirstTab", 0, "k", nullptr, [](WindowTest&) { key_on_page(GDK_KEY_Right, GDK_MOD1_MASK); },
+         "GoForward", "k"},
+        {"AltRightInAddressBoxOnSecondTab", 1, "k", nullptr,
+         [](WindowTest&) { WindowTest::press_key(Form1->adr, GDK_KEY_Right, GDK_MOD1_MASK); }, "GoForward", "k"},
+        {"AltHome", 1, "k", nullptr, [](WindowTest&) { key_on_page(GDK_KEY_Home, GDK_MOD1_MASK); },
+         "Navigate blank", "blank"},
+        {"F5", 0, "k", nullptr, [](WindowTest&) { key_on_page(GDK_KEY_F5); }, "Refresh", "k"},
+        {"CtrlRInAddressBox", 1, "k", nullptr,
+         [](WindowTest&) { WindowTest::press_key(Form1->adr, GDK_KEY_r, GDK_CONTROL_MASK); }, "Refresh", "k"},
+        {"EscapeOnPage", 1, "k", nullptr, [](WindowTest&) { key_on_page(GDK_KEY_Escape); }, "Stop", "k"},
+        // Pictures taken by the keyboard and by assistive technologies.
+        {"EnterOnFocusedRefreshPicture", 0, "k", nullptr,
+         [](WindowTest&) { WindowTest::press_key(Form1->ref, GDK_KEY_Return); }, "Refresh", "k"},
+        {"SpaceOnFocusedHomePicture", 1, "k", nullptr,
+         [](WindowTest&) { WindowTest::press_key(Form1->home, GDK_KEY_space); }, "Navigate blank", "blank"},
+        {"AccessibleClickOnGoPicture", 1, "k", nullptr, [](WindowTest&) { accessible_click(Form1->gogo); },
+         "Navigate k", "k"},
+        {"AccessibleClickOnStopHoverPicture", 0, "k", nullptr,
+         [](WindowTest&) { Form1->sta.show(); accessible_click(Form1->sta); }, "Stop", "k"},
     };
 }
 

@@ -9,6 +9,8 @@
 
 class RecordingView : public WebView {
 public:
+    // Takes the keyboard focus as the page does.
+    RecordingView() { box_.set_can_focus(true); }
     Gtk::Widget& widget() override { return box_; }
     void Navigate(const std::string& address) override;
     void GoBack() override;

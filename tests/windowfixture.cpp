@@ -171,13 +171,14 @@ void WindowTest::move_over(Gtk::Widget& widget)
     motion_at(window ? window : widget.get_window()->gobj(), 1, 1);
 }
 
-void WindowTest::press_key(Gtk::Widget& focus, guint keyval)
+void WindowTest::press_key(Gtk::Widget& focus, guint keyval, guint modifiers)
 {
     focus.grab_focus();
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     auto* k = reinterpret_cast<GdkEventKey*>(event);
     k->window = GDK_WINDOW(g_object_ref(focus.get_toplevel()->get_window()->gobj()));
     k->keyval = keyval;
+    k->state = modifiers;
     k->time = GDK_CURRENT_TIME;
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     GdkKeymapKey* keys = nullptr;

@@ -37,7 +37,8 @@ public:
     static void release(Gtk::Widget& widget, guint button = 1);
     // The pointer moved onto the widget.
     static void move_over(Gtk::Widget& widget);
-    static void press_key(Gtk::Widget& focus, guint keyval);
+    // A key pressed (with the modifiers held) while the widget has the focus.
+    static void press_key(Gtk::Widget& focus, guint keyval, guint modifiers = 0);
 
     // The window a widget takes pointer input on: its own, or for a widget
     // drawn on its parent's window (buttons, check boxes, the address box, the

@@ -1,0 +1,203 @@
+// What the keyboard does beyond the toolbar's commands: which tab's handler
+// a key runs, the zoom, the address box, the find bar, the program's end;
+// the permission bar; the dialogs' controls for the keyboard and assistive
+// technologies.
+#include <gdk/gdkkeysyms.h>
+
+#include "aboutbox/about.h"
+#include "app/windowset.h"
+#include "setbox/setbox.h"
+#include "tests/windowfixture.h"
+#include "web/web.h"
+
+namespace {
+
+class ShortcutTest : public WindowTest {
+public:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        show_main();
+    }
+    static void on_page(guint key, guint modifiers = 0)
+    {
+        press_key(Form1->ActiveView()->widget(), key, modifiers);
+    }
+};
+
+TEST_F(ShortcutTest, BackAndForwardKeysRunTheActiveTabsHandler)
+{
+    view2().can_go_back = view2().can_go_forward = true;
+    Form1->PageControl1.set_current_page(1);
+    pump();
+    for (auto [key, first_hover, second_hover] :
+         {std::tuple{GDK_KEY_Left, &Form1->back_act, &Form1->back2_act},
+          std::tuple{GDK_KEY_Right, &Form1->forward_act, &Form1->forward2_act}}) {
+        first_hover->show();
+        second_hover->show();
+        on_page(key, GDK_MOD1_MASK);
+        // back2Click / forward2Click hide the second tab's hover picture only.
+        EXPECT_TRUE(first_hover->get_visible());
+        EXPECT_FALSE(second_hover->get_visible());
+    }
+    EXPECT_EQ(view2().calls, (std::vector<std::string>{"GoBack", "GoForward"}));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ShortcutTest, RefusedBackByKeyIsReportedLikeAClick)
+{
+    Form1->adr.set_text("typed");
+    Form1->back_act.show();
+    on_page(GDK_KEY_Left, GDK_MOD1_MASK);
+    EXPECT_EQ(reports, std::vector<std::string>{"Není žádná předchozí stránka"});
+    EXPECT_TRUE(Form1->back_act.get_visible());
+    EXPECT_EQ(Form1->TabSheet1.Caption(), "TabSheet1");
+}
+
+TEST_F(ShortcutTest, EscapeOutsideThePageStopsNothing)
+{
+    press_key(Form1->adr, GDK_KEY_Escape);
+    EXPECT_TRUE(view1().calls.empty());
+}
+
+TEST_F(ShortcutTest, ZoomStepsOnTheActiveViewOnly)
+{
+    struct Step {
+        guint key;
+        double zoom;
+    };
+    for (Step step : {Step{GDK_KEY_plus, 1.1}, Step{GDK_KEY_equal, 1.25}, Step{GDK_KEY_KP_Add, 1.5},
+                      Step{GDK_KEY_minus, 1.25}, Step{GDK_KEY_0, 1.0}, Step{GDK_KEY_minus, 0.9}}) {
+        on_page(step.key, GDK_CONTROL_MASK);
+        EXPECT_DOUBLE_EQ(view1().zoom, step.zoom) << gdk_keyval_name(step.key);
+    }
+    for (int i = 0; i < 20; ++i)
+        on_page(GDK_KEY_minus, GDK_CONTROL_MASK);
+    EXPECT_DOUBLE_EQ(view1().zoom, 0.3);
+    EXPECT_DOUBLE_EQ(view2().zoom, 1.0);
+    EXPECT_TRUE(view2().calls.empty());
+}
+
+TEST_F(ShortcutTest, CtrlLSelectsTheAddressBox)
+{
+    Form1->adr.set_text("napsáno");
+    on_page(GDK_KEY_l, GDK_CONTROL_MASK);
+    EXPECT_TRUE(Form1->adr.has_focus());
+    int start = -1, end = -1;
+    ASSERT_TRUE(Form1->adr.get_selection_bounds(start, end));
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 7);
+    EXPECT_TRUE(view1().calls.empty());
+}
+
+TEST_F(ShortcutTest, FindBarInTheActiveTabsPanel)
+{
+    Form1->PageControl1.set_current_page(1);
+    pump();
+    EXPECT_FALSE(Form1->FindBar2->get_visible());
+    on_page(GDK_KEY_f, GDK_CONTROL_MASK);
+    ASSERT_TRUE(Form1->FindBar2->get_visible());
+    EXPECT_FALSE(Form1->FindBar1->get_visible());
+    EXPECT_TRUE(Form1->FindBar2->Text.has_focus());
+
+    Form1->FindBar2->Text.set_text("slovo");
+    view2().RaiseFindResult(3);
+    EXPECT_EQ(Form1->FindBar2->Matches.get_text(), "3 shody");
+    press_key(Form1->FindBar2->Text, GDK_KEY_Return);
+    press_key(Form1->FindBar2->Text, GDK_KEY_Return, GDK_SHIFT_MASK);
+    Form1->FindBar2->Previous.clicked();
+    view2().RaiseFindResult(0);
+    EXPECT_EQ(Form1->FindBar2->Matches.get_text(), "Nenalezeno");
+    // Escape closes the bar and stops nothing.
+    press_key(Form1->FindBar2->Text, GDK_KEY_Escape);
+    EXPECT_FALSE(Form1->FindBar2->get_visible());
+    EXPECT_EQ(view2().calls,
+              (std::vector<std::string>{"Find slovo", "FindNext", "FindPrevious", "FindPrevious", "FindFinish"}));
+    EXPECT_TRUE(view1().calls.empty());
+
+    // Opened again, it searches for its text at once.
+    on_page(GDK_KEY_f, GDK_CONTROL_MASK);
+    EXPECT_EQ(view2().calls.back(), "Find slovo");
+}
+
+TEST_F(ShortcutTest, MatchCountsInCzech)
+{
+    const std::vector<std::pair<unsigned, std::string>> cases = {
+        {0, "Nenalezeno"}, {1, "1 shoda"}, {2, "2 shody"}, {4, "4 shody"}, {5, "5 shod"}, {22, "22 shod"}};
+    for (const auto& [matches, text] : cases)
+        EXPECT_EQ(FindBar::matches_text(matches), text);
+}
+
+TEST_F(ShortcutTest, CtrlPPrintsTheActivePage)
+{
+    Form1->PageControl1.set_current_page(1);
+    pump();
+    on_page(GDK_KEY_p, GDK_CONTROL_MASK);
+    EXPECT_EQ(view2().calls, std::vector<std::string>{"Print"});
+    EXPECT_TRUE(view1().calls.empty());
+}
+
+TEST_F(ShortcutTest, CtrlQEndsTheProgram)
+{
+    on_page(GDK_KEY_q, GDK_CONTROL_MASK);
+    EXPECT_FALSE(Form1->get_visible());
+}
+
+// ---- Permission bar ----
+
+using Kind = WebView::PermissionRequest::Kind;
+
+TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
+{
+    view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    ASSERT_TRUE(Form1->PermissionBar1.get_visible());
+    EXPECT_FALSE(Form1->PermissionBar2.get_visible());
+    EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce znát vaši polohu.");
+    // A second question of the same waits behind the first and shares its answer.
+    view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
+    EXPECT_TRUE(view1().answers.empty());
+
+    click(Form1->PermissionBar1.Allow);
+    EXPECT_EQ(view1().answers, (std::vector<std::string>{"allow http://a.cz", "allow http://a.cz"}));
+    ASSERT_TRUE(Form1->PermissionBar1.get_visible());
+    EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce zobrazovat oznámení.");
+    click(Form1->PermissionBar1.Refuse);
+    EXPECT_FALSE(Form1->PermissionBar1.get_visible());
+    EXPECT_EQ(view1().answers.back(), "refuse http://a.cz");
+
+    // The answers last: both tabs get them without a question; another origin is asked.
+    view2().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    view2().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
+    EXPECT_EQ(view2().answers, (std::vector<std::string>{"allow http://a.cz", "refuse http://a.cz"}));
+    view2().RaisePermissionRequest(Kind::Location, "http://b.cz");
+    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_EQ(view2().answers.size(), 2u);
+}
+
+// ---- The dialogs' controls ----
+
+TEST_F(ShortcutTest, HomePageBoxIsNamedByItsLabel)
+{
+    EXPECT_EQ(setbox1->Edit1.get_accessible()->get_name(), "Domovská stránka");
+}
+
+TEST_F(ShortcutTest, AboutLinkTakesTheFocusAndEnter)
+{
+    EXPECT_TRUE(about->Label7.get_can_focus());
+    EXPECT_EQ(about->Label7.get_accessible()->get_role(), Atk::ROLE_LINK);
+    // A link of its own: the About box's would ask the desktop to open its address.
+    Gtk::Window window;
+    LinkLabel link("www.example.cz");
+    window.add(link);
+    window.show_all();
+    settle(link);
+    int clicks = 0;
+    link.signal_click().connect([&clicks] { ++clicks; });
+    press_key(link, GDK_KEY_Return);
+    EXPECT_EQ(window.get_focus(), &link);
+    press_key(link, GDK_KEY_a);
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
