@@ -219,10 +219,14 @@ class LoopbackServer:
     pages maps a path to the HTML served for it; other paths get a small page
     naming the path. Every request is recorded with its path and arrival time
     (time.monotonic()). A path passed to hold() is not answered until
-    release() is called for it (or the server stops)."""
+    release() is called for it (or the server stops). A path in logins
+    (path -> realm) asks for HTTP Basic sign-in until the request carries an
+    Authorization header; authorizations lists the headers received."""
 
     def __init__(self, pages=None):
         self.pages = dict(pages or {})
+        self.logins = {}
+        self.authorizations = []
         self._requests = []
         self._cond = threading.Condition()
         self._held = {}
@@ -236,6 +240,16 @@ class LoopbackServer:
                 gate = outer._held.get(self.path)
                 if gate is not None:
                     gate.wait(DEFAULT_TIMEOUT * 2)
+                realm = outer.logins.get(self.path)
+                if realm is not None:
+                    authorization = self.headers.get("Authorization")
+                    if authorization is None:
+                        self.send_response(401)
+                        self.send_header("WWW-Authenticate", 'Basic realm="%s"' % realm)
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                        return
+                    outer.authorizations.append(authorization)
                 body = outer.pages.get(self.path)
                 if body is None:
                     body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
@@ -679,9 +693,16 @@ def text_of(acc):
     return Atspi.Text.get_text(acc, 0, -1)
 
 
-def press_key(keysym):
+# Modifier keys by keysym, for press_key.
+SHIFT = 0xFFE1
+CONTROL = 0xFFE3
+ALT = 0xFFE9
+
+
+def press_key(keysym, modifiers=()):
     """Presses and releases a key on the X server (XTest), as the keyboard
-    would: the window with the keyboard focus gets it."""
+    would, with the modifier keys (SHIFT, CONTROL, ALT) held down: the
+    window with the keyboard focus gets it."""
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -695,11 +716,16 @@ def press_key(keysym):
     if not display:
         raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
     try:
-        keycode = x11.XKeysymToKeycode(display, keysym)
-        if not keycode:
-            raise RuntimeError("no key for keysym 0x%x" % keysym)
-        xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
-        xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
+        codes = []
+        for sym in list(modifiers) + [keysym]:
+            code = x11.XKeysymToKeycode(display, sym)
+            if not code:
+                raise RuntimeError("no key for keysym 0x%x" % sym)
+            codes.append(code)
+        for code in codes:
+            xtst.XTestFakeKeyEvent(display, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(display, code, 0, 0)
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
@@ -869,9 +895,9 @@ def _xtest():
     return x11, xtst
 
 
-def click_at(x, y):
-    """Moves the pointer to (x, y) on the screen and clicks the left button
-    there (XTest), as the mouse would."""
+def click_at(x, y, button=1):
+    """Moves the pointer to (x, y) on the screen and clicks a mouse button
+    there (XTest: 1 left, 3 right), as the mouse would."""
     x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
@@ -882,19 +908,19 @@ def click_at(x, y):
         # The widget under the pointer gets the move before the press, as
         # after a real move of the mouse.
         time.sleep(0.2)
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        xtst.XTestFakeButtonEvent(display, button, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
 
 
-def click_widget(acc):
+def click_widget(acc, button=1):
     """Clicks the middle of a widget on the screen."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
 
 
 def descendant_processes(pid):
