@@ -1,0 +1,160 @@
+"""The engine's own texts in Czech on a desktop set to English: the context
+menu of a page, a selection and a text field, the sign-in dialog, and the
+bar asking whether a page may know the user's location."""
+
+import base64
+import os
+
+import kormo_e2e
+from kormo_e2e import Atspi, has_state, settings_text, wait_until
+
+# The desktop speaks English; the program must not.
+os.environ["LANG"] = "C.UTF-8"
+os.environ["LANGUAGE"] = "en_US:en"
+os.environ.pop("LC_ALL", None)
+
+ESCAPE = 0xFF1B
+
+PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stránka</title>"
+        "<style>p, input { font-size: 40px; margin: 40px; }</style></head><body>"
+        "<p id=\"plain\">Obyčejný text stránky</p>"
+        "<p id=\"chosen\">Vybraný text</p>"
+        "<input id=\"field\" value=\"pole\">"
+        "<script>getSelection().selectAllChildren(document.getElementById('chosen'));</script>"
+        "</body></html>")
+
+# Every item the menus may hold, by where the menu was opened: the Czech
+# label of a command the program keeps.
+PAGE_ITEMS = {"Zpět", "Vpřed", "Zastavit", "Obnovit"}
+SELECTION_ITEMS = {"Kopírovat"}
+FIELD_ITEMS = {"Vyjmout", "Kopírovat", "Vložit", "Vložit jako prostý text", "Smazat", "Vybrat vše", "Vložit emoji"}
+
+
+def menu_items(browser):
+    """The names of the items of the context menu on screen."""
+    items = []
+    for role in ("menu item", "check menu item", "menu"):
+        for item in kormo_e2e.find_controls(browser.app(), role, None, showing=True):
+            # The main menu's own items sit in the menu bar.
+            parent = item.get_parent()
+            if parent is not None and parent.get_role_name() == "menu bar":
+                continue
+            # The menu itself, holding the items.
+            if role == "menu" and not item.get_name():
+                continue
+            items.append(item.get_name())
+    return items
+
+
+def element(document, text):
+    """The element of the page whose text is text."""
+    found = []
+
+    def walk(node):
+        if "Text" in node.get_interfaces() and kormo_e2e.text_of(node).strip() == text:
+            found.append(node)
+        for i in range(node.get_child_count()):
+            child = node.get_child_at_index(i)
+            if child is not None:
+                walk(child)
+
+    walk(document)
+    if not found:
+        raise AssertionError("no %r on the page" % text)
+    return found[-1]
+
+
+class ContextMenu(kormo_e2e.KormoTestCase):
+
+    def test_no_english_and_no_dead_item(self):
+        self.server.pages["/page"] = PAGE
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/page")))
+        document = kormo_e2e.wait_tab_document(browser, 0, "Stránka")
+        # The selection first: a click anywhere on the page would end it.
+        for where, text, allowed, required in (
+                ("selection", "Vybraný text", SELECTION_ITEMS, {"Kopírovat"}),
+                ("page", "Obyčejný text stránky", PAGE_ITEMS, {"Obnovit"}),
+                ("text field", "pole", FIELD_ITEMS, {"Vložit", "Vybrat vše"})):
+            with self.subTest(where=where):
+                target = wait_until(lambda: element(document, text), "%r on the page" % text)
+                if where == "text field":
+                    kormo_e2e.click_widget(target)
+                kormo_e2e.click_widget(target, button=3)
+                seen = []
+
+                def shown():
+                    seen[:] = menu_items(browser)
+                    return seen
+
+                wait_until(shown, "the context menu")
+                kormo_e2e.time.sleep(0.3)
+                names = menu_items(browser)
+                kormo_e2e.press_key(ESCAPE)
+                wait_until(lambda: not menu_items(browser), "the context menu to close")
+                self.assertTrue(set(names) <= allowed, "items other than %r: %r" % (sorted(allowed), names))
+                self.assertTrue(required <= set(names), "items %r missing from %r" % (sorted(required), names))
+
+
+def showing_dialog(browser, title):
+    return wait_until(lambda: (browser.showing_windows(title) or [None])[0], "the dialog %r" % title)
+
+
+class SignIn(kormo_e2e.KormoTestCase):
+
+    def test_czech_dialog_answers_the_servers_basic_sign_in(self):
+        self.server.logins["/secret"] = "Intranet"
+        self.server.pages["/secret"] = "<!DOCTYPE html><html><head><title>Tajné</title></head><body></body></html>"
+        browser = self.start(settings_text(FirstRunned=1))
+        kormo_e2e.enter_address_in(browser, self.server.url("/secret"))
+        dialog = showing_dialog(browser, "Přihlášení")
+        text = kormo_e2e.document_text(dialog)
+        self.assertIn("Server 127.0.0.1:%d žádá uživatelské jméno a heslo." % self.server.port, text)
+        self.assertIn("Server uvádí: „Intranet“", text)
+        for role, name in (("label", "Uživatelské jméno:"), ("label", "Heslo:"),
+                           ("push button", "Zrušit"), ("push button", "Přihlásit")):
+            self.assertEqual(len(kormo_e2e.find_all(dialog, role, name)), 1, "%s %r" % (role, name))
+        user = kormo_e2e.find_all(dialog, "text", "Uživatelské jméno:")[0]
+        # The password is typed into a field that hides it.
+        password = kormo_e2e.find_all(dialog, "password text", "Heslo:")[0]
+        Atspi.EditableText.set_text_contents(user, "jan")
+        Atspi.EditableText.set_text_contents(password, "tajne-heslo")
+        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "push button", "Přihlásit")[0])
+
+        kormo_e2e.wait_tab_document(browser, 0, "Tajné")
+        expected = "Basic " + base64.b64encode("jan:tajne-heslo".encode("utf-8")).decode("ascii")
+        self.assertEqual(self.server.authorizations, [expected])
+        self.assertFalse(browser.showing_windows("Přihlášení"))
+        self.assertNotIn("tajne-heslo", browser.log())
+
+
+WHERE = ("<!DOCTYPE html><html><head><title>Kde jsem</title></head><body><script>"
+         "navigator.geolocation.getCurrentPosition(() => fetch('/allowed'),"
+         " (e) => fetch('/refused/' + e.code));"
+         "</script></body></html>")
+
+
+class PermissionBar(kormo_e2e.KormoTestCase):
+
+    def test_location_request_asks_in_the_tab_and_the_answer_lasts(self):
+        self.server.pages["/where"] = WHERE
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/where")))
+        kormo_e2e.wait_tab_document(browser, 0, "Kde jsem")
+        refuse = kormo_e2e.find_one_control(browser, "push button", "Zakázat", showing=True)
+        kormo_e2e.find_one_control(browser, "push button", "Povolit", showing=True)
+        question = "Stránka %s chce znát vaši polohu." % self.server.url("")
+        kormo_e2e.find_one_control(browser, "label", question, showing=True)
+        self.assertNotIn("/refused/1", self.server.paths(), "refused before the user answered")
+
+        kormo_e2e.click_widget(refuse)
+        self.server.wait_for_request("/refused/1")
+        wait_until(lambda: not has_state(refuse, "showing"), "the bar to go")
+
+        # Asked again in this run, the page has its answer at once.
+        since = kormo_e2e.time.monotonic()
+        kormo_e2e.enter_address_in(browser, self.server.url("/where"))
+        self.server.wait_for_request("/refused/1", after=since)
+        self.assertFalse(kormo_e2e.find_controls(browser.app(), "push button", "Zakázat", showing=True))
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()
