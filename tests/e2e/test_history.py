@@ -9,7 +9,7 @@ from kormo_e2e import has_state, settings_text
 def showing_back(browser):
     """The back picture on screen now (the hover picture stays hidden, as
     the mouse is never moved over the toolbar)."""
-    return browser.find_one("panel", "Zpět", showing=True)
+    return browser.find_one("push button", "Zpět", showing=True)
 
 
 class BackPicture(kormo_e2e.KormoTestCase):

@@ -89,7 +89,7 @@ class WebProcessCrash(kormo_e2e.KormoTestCase):
                 wait_until(lambda: browser.address_text() == first_url,
                            "the address box to show %s" % first_url,
                            describe=lambda: "it shows %r" % browser.address_text())
-                refresh = kormo_e2e.find_one_control(browser, "panel", "Obnovit stránku", showing=True)
+                refresh = kormo_e2e.find_one_control(browser, "push button", "Obnovit stránku", showing=True)
                 kormo_e2e.click_widget(refresh)
                 self.server.wait_for_request(FIRST, after=killed_at)
                 self.assertEqual(asked(FIRST), 2)
