@@ -2,6 +2,8 @@
 (real key events through the X server), and every toolbar picture on
 screen is reached by Tab and offers a click action."""
 
+import ctypes
+import subprocess
 import warnings
 
 import kormo_e2e
@@ -9,7 +11,7 @@ from kormo_e2e import ALT, CONTROL, Atspi, has_state, press_key, settings_text, 
 
 KEY = {"Left": 0xFF51, "Right": 0xFF53, "Home": 0xFF50, "F5": 0xFFC2, "Escape": 0xFF1B, "Tab": 0xFF09,
        "plus": 0x2B, "equal": 0x3D, "minus": 0x2D, "0": 0x30, "f": 0x66, "l": 0x6C, "p": 0x70, "q": 0x71,
-       "r": 0x72}
+       "r": 0x72, "F11": 0xFFC8}
 
 # The page reports its width in CSS pixels, which zooming changes.
 WIDTH_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body>"
@@ -135,6 +137,83 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         self.focus_page(browser)
         press_key(KEY["q"], [CONTROL])
         wait_until(lambda: browser.process.poll() is not None, "the program to end")
+
+
+class _ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _Event(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class WindowManagerStandIn:
+    """What a window manager sees of full-screen requests, on the bare X
+    server the tests run on: the _NET_WM_STATE messages sent to the root
+    window. Granting one sets the window's _NET_WM_STATE as a window manager
+    would."""
+
+    CLIENT_MESSAGE = 33
+    SUBSTRUCTURE_NOTIFY = 1 << 19
+
+    def __init__(self):
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x11.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.x11.XInternAtom.restype = ctypes.c_ulong
+        self.x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.x11.XPending.argtypes = [ctypes.c_void_p]
+        self.x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_Event)]
+        self.x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
+        self.x11.XSelectInput(self.display, self.x11.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_NOTIFY)
+        self.state = self.x11.XInternAtom(self.display, b"_NET_WM_STATE", 0)
+        self.fullscreen = self.x11.XInternAtom(self.display, b"_NET_WM_STATE_FULLSCREEN", 0)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+    def fullscreen_requests(self):
+        """The full-screen requests that came since the last call, as
+        (window, True to go full screen / False to leave it)."""
+        found = []
+        event = _Event()
+        while self.x11.XPending(self.display):
+            self.x11.XNextEvent(self.display, ctypes.byref(event))
+            message = event.client
+            if event.type == self.CLIENT_MESSAGE and message.message_type == self.state and \
+                    self.fullscreen in (message.data[1], message.data[2]):
+                found.append((message.window, message.data[0] == 1))
+        return found
+
+    @staticmethod
+    def grant(window, full_screen):
+        states = "_NET_WM_STATE_FULLSCREEN" if full_screen else ""
+        subprocess.run(["xprop", "-id", str(window), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
+                        states], check=True)
+
+
+class FullScreen(kormo_e2e.KormoTestCase):
+
+    def test_f11_asks_for_full_screen_and_back(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
+        kormo_e2e.wait_tab_document(browser, 0, "/one")
+        window = browser.main_x_window()
+        manager = WindowManagerStandIn()
+        self.addCleanup(manager.close)
+        manager.fullscreen_requests()
+        for full_screen in (True, False):
+            browser.focus_address_box()
+            press_key(KEY["F11"])
+            requests = wait_until(manager.fullscreen_requests, "a full-screen request")
+            self.assertEqual(requests, [(window, full_screen)])
+            manager.grant(window, full_screen)
+            kormo_e2e.time.sleep(0.5)
 
 
 class ToolbarForTheKeyboard(kormo_e2e.KormoTestCase):
