@@ -156,5 +156,21 @@ class PermissionBar(kormo_e2e.KormoTestCase):
         self.assertFalse(kormo_e2e.find_controls(browser.app(), "push button", "Zakázat", showing=True))
 
 
+class FileChooser(kormo_e2e.KormoTestCase):
+
+    def test_file_field_opens_a_czech_chooser(self):
+        self.server.pages["/form"] = ("<!DOCTYPE html><html><head><title>Formulář</title>"
+                                      "<style>input { font-size: 40px; margin: 40px; }</style></head>"
+                                      "<body><input type=\"file\"></body></html>")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/form")))
+        document = kormo_e2e.wait_tab_document(browser, 0, "Formulář")
+        field = wait_until(lambda: kormo_e2e.find_all(document, "push button", None), "the file field")[0]
+        kormo_e2e.click_widget(field)
+        chooser = showing_dialog(browser, "Vybrat soubor")
+        self.assertEqual(len(kormo_e2e.find_all(chooser, "push button", "Zrušit")), 1)
+        kormo_e2e.press_key(ESCAPE)
+        wait_until(lambda: not browser.showing_windows("Vybrat soubor"), "the chooser to close")
+
+
 if __name__ == "__main__":
     kormo_e2e.main()
