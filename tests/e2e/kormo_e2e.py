@@ -864,23 +864,36 @@ def find_one_control(browser, role, name, showing=None, timeout=DEFAULT_TIMEOUT)
                       lambda: "found %d" % len(found))
 
 
-def document_text(acc):
-    """The text of an accessible and of everything in it, one piece a line
-    (for a page: its headings, paragraphs and so on)."""
-    parts = []
+def text_pieces(acc):
+    """The accessible and everything in it that holds text, depth first, as
+    (accessible, its text without the embedded-object marks, stripped)."""
+    pieces = []
 
     def walk(node):
         if "Text" in node.get_interfaces():
-            text = text_of(node).replace("\ufffc", "").strip()
-            if text:
-                parts.append(text)
+            pieces.append((node, text_of(node).replace("\ufffc", "").strip()))
         for i in range(node.get_child_count()):
             child = node.get_child_at_index(i)
             if child is not None:
                 walk(child)
 
     walk(acc)
-    return "\n".join(parts)
+    return pieces
+
+
+def document_text(acc):
+    """The text of an accessible and of everything in it, one piece a line
+    (for a page: its headings, paragraphs and so on)."""
+    return "\n".join(text for _, text in text_pieces(acc) if text)
+
+
+def element_with_text(acc, text):
+    """The innermost piece of the accessible (of a page, say) whose whole
+    text is text."""
+    found = [node for node, piece in text_pieces(acc) if piece == text]
+    if not found:
+        raise AssertionError("nothing holds the text %r" % text)
+    return found[-1]
 
 
 def _xtest():

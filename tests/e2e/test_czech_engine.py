@@ -46,24 +46,6 @@ def menu_items(browser):
     return items
 
 
-def element(document, text):
-    """The element of the page whose text is text."""
-    found = []
-
-    def walk(node):
-        if "Text" in node.get_interfaces() and kormo_e2e.text_of(node).strip() == text:
-            found.append(node)
-        for i in range(node.get_child_count()):
-            child = node.get_child_at_index(i)
-            if child is not None:
-                walk(child)
-
-    walk(document)
-    if not found:
-        raise AssertionError("no %r on the page" % text)
-    return found[-1]
-
-
 class ContextMenu(kormo_e2e.KormoTestCase):
 
     def test_no_english_and_no_dead_item(self):
@@ -76,7 +58,7 @@ class ContextMenu(kormo_e2e.KormoTestCase):
                 ("page", "Obyčejný text stránky", PAGE_ITEMS, {"Obnovit"}),
                 ("text field", "pole", FIELD_ITEMS, {"Vložit", "Vybrat vše"})):
             with self.subTest(where=where):
-                target = wait_until(lambda: element(document, text), "%r on the page" % text)
+                target = wait_until(lambda: kormo_e2e.element_with_text(document, text), "%r on the page" % text)
                 if where == "text field":
                     kormo_e2e.click_widget(target)
                 kormo_e2e.click_widget(target, button=3)
