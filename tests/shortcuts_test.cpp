@@ -78,6 +78,19 @@ TEST_F(ShortcutTest, ZoomStepsOnTheActiveViewOnly)
     EXPECT_TRUE(view2().calls.empty());
 }
 
+TEST_F(ShortcutTest, KeysWorkWhateverTheLayout)
+{
+    on_page(GDK_KEY_plus, GDK_CONTROL_MASK);
+    // A Czech layout gives "é" on the key of 0, a Cyrillic one "д" on the key of L.
+    press_key(Form1->WebBrowser1->widget(), GDK_KEY_eacute, GDK_CONTROL_MASK, GDK_KEY_0);
+    EXPECT_DOUBLE_EQ(view1().zoom, 1.0);
+    press_key(Form1->WebBrowser1->widget(), GDK_KEY_Cyrillic_de, GDK_CONTROL_MASK, GDK_KEY_l);
+    EXPECT_TRUE(Form1->adr.has_focus());
+    // Without Ctrl, the letter is the page's.
+    press_key(Form1->WebBrowser1->widget(), GDK_KEY_eacute, 0, GDK_KEY_0);
+    EXPECT_EQ(view1().calls, (std::vector<std::string>{"SetZoomLevel", "SetZoomLevel"}));
+}
+
 TEST_F(ShortcutTest, CtrlLSelectsTheAddressBox)
 {
     Form1->adr.set_text("napsáno");

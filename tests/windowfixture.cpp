@@ -171,7 +171,7 @@ void WindowTest::move_over(Gtk::Widget& widget)
     motion_at(window ? window : widget.get_window()->gobj(), 1, 1);
 }
 
-void WindowTest::press_key(Gtk::Widget& focus, guint keyval, guint modifiers)
+void WindowTest::press_key(Gtk::Widget& focus, guint keyval, guint modifiers, guint on_key_of)
 {
     focus.grab_focus();
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
@@ -183,7 +183,9 @@ void WindowTest::press_key(Gtk::Widget& focus, guint keyval, guint modifiers)
     gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
     GdkKeymapKey* keys = nullptr;
     gint n = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) && n > 0)
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                          on_key_of ? on_key_of : keyval, &keys, &n) &&
+        n > 0)
         k->hardware_keycode = static_cast<guint16>(keys[0].keycode);
     g_free(keys);
     gtk_main_do_event(event);

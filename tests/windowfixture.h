@@ -38,7 +38,9 @@ public:
     // The pointer moved onto the widget.
     static void move_over(Gtk::Widget& widget);
     // A key pressed (with the modifiers held) while the widget has the focus.
-    static void press_key(Gtk::Widget& focus, guint keyval, guint modifiers = 0);
+    // With on_key_of, the key pressed is the one that carries on_key_of in
+    // the X server's layout, as if another layout gave keyval on it.
+    static void press_key(Gtk::Widget& focus, guint keyval, guint modifiers = 0, guint on_key_of = 0);
 
     // The window a widget takes pointer input on: its own, or for a widget
     // drawn on its parent's window (buttons, check boxes, the address box, the

@@ -2,6 +2,7 @@
 // keyboard has, and the find bars they open.
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 #include "web/web.h"
 

@@ -147,6 +147,8 @@ class FileChooser(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/form")))
         document = kormo_e2e.wait_tab_document(browser, 0, "Formulář")
         field = wait_until(lambda: kormo_e2e.find_all(document, "push button", None), "the file field")[0]
+        # The page's own controls are drawn by the sandboxed web process: it speaks Czech too.
+        self.assertEqual(field.get_name(), "Vybrat soubor")
         kormo_e2e.click_widget(field)
         chooser = showing_dialog(browser, "Vybrat soubor")
         self.assertEqual(len(kormo_e2e.find_all(chooser, "push button", "Zrušit")), 1)
