@@ -169,10 +169,16 @@ TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
     // A second question of the same waits behind the first and shares its answer.
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
+    // The other tab's page asks the same meanwhile, on its own bar.
+    view2().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
     EXPECT_TRUE(view1().answers.empty());
 
     click(Form1->PermissionBar1.Allow);
     EXPECT_EQ(view1().answers, (std::vector<std::string>{"allow http://a.cz", "allow http://a.cz"}));
+    EXPECT_EQ(view2().answers, std::vector<std::string>{"allow http://a.cz"});
+    EXPECT_FALSE(Form1->PermissionBar2.get_visible());
+    view2().answers.clear();
     ASSERT_TRUE(Form1->PermissionBar1.get_visible());
     EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce zobrazovat oznámení.");
     click(Form1->PermissionBar1.Refuse);

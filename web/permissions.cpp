@@ -21,8 +21,7 @@ void TForm1::build_permission_bars()
                                        std::tuple{&TabSheet2, &PermissionBar2, &pending_permissions2_}}) {
         sheet->pack_start(*bar, Gtk::PACK_SHRINK);
         sheet->reorder_child(*bar, 0);
-        bar->signal_answer().connect(
-            [this, bar, pending](bool allowed) { answer_permission(*bar, *pending, allowed); });
+        bar->signal_answer().connect([this, pending](bool allowed) { answer_permission(*pending, allowed); });
     }
     WebBrowser1->signal_permission_request().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1PermissionRequest));
     WebBrowser2->signal_permission_request().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2PermissionRequest));
@@ -51,7 +50,7 @@ void TForm1::ask_permission(PermissionBar& bar, std::deque<WebView::PermissionRe
         bar.Ask(question(request));
 }
 
-void TForm1::answer_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending, bool allowed)
+void TForm1::answer_permission(std::deque<WebView::PermissionRequest>& pending, bool allowed)
 {
     if (pending.empty())
         return;
@@ -59,15 +58,25 @@ void TForm1::answer_permission(PermissionBar& bar, std::deque<WebView::Permissio
     pending.pop_front();
     permission_answers_[{request.kind, request.origin}] = allowed;
     request.answer(allowed);
-    // Questions of the same kind and origin waiting behind it have their answer now.
+    // Questions of the same kind and origin waiting behind it, in either
+    // tab, have their answer now.
+    answer_known_permissions(PermissionBar1, pending_permissions1_);
+    answer_known_permissions(PermissionBar2, pending_permissions2_);
+}
+
+void TForm1::answer_known_permissions(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending)
+{
     std::deque<WebView::PermissionRequest> left;
     for (auto& waiting : pending) {
-        if (waiting.kind == request.kind && waiting.origin == request.origin)
-            waiting.answer(allowed);
+        auto known = permission_answers_.find({waiting.kind, waiting.origin});
+        if (known != permission_answers_.end())
+            waiting.answer(known->second);
         else
             left.push_back(std::move(waiting));
     }
     pending = std::move(left);
-    if (!pending.empty())
+    if (pending.empty())
+        bar.hide();
+    else
         bar.Ask(question(pending.front()));
 }

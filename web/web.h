@@ -156,7 +156,8 @@ private:
     using PermissionKey = std::pair<WebView::PermissionRequest::Kind, std::string>;
     void ask_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending,
                         const WebView::PermissionRequest& request);
-    void answer_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending, bool allowed);
+    void answer_permission(std::deque<WebView::PermissionRequest>& pending, bool allowed);
+    void answer_known_permissions(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending);
     std::deque<WebView::PermissionRequest> pending_permissions1_, pending_permissions2_;
     std::map<PermissionKey, bool> permission_answers_;
     bool full_screen_ = false;
