@@ -652,8 +652,9 @@ def window_cardinal(window, prop):
 def window_cardinals(window, prop):
     """All the numbers of a CARDINAL property of an X window (an empty list
     when it is not set)."""
-    # Read as plain numbers: xprop would draw _NET_WM_ICON as a picture.
-    out = subprocess.run(["xprop", "-id", str(window), "-notype", "-f", prop, "32c", prop],
+    # Read as plain numbers (xprop would draw _NET_WM_ICON as a picture) and
+    # whole (xprop reads at most 500000 bytes unless told otherwise).
+    out = subprocess.run(["xprop", "-id", str(window), "-len", str(1 << 26), "-notype", "-f", prop, "32c", prop],
                          capture_output=True, text=True).stdout
     # "_NET_WM_PID = 1234", or "_NET_WM_PID:  not found."
     if "=" not in out:
