@@ -18,12 +18,12 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import kormo_e2e  # noqa: E402
-from kormo_e2e import GLib, wait_until  # noqa: E402
+from kormo_e2e import wait_until  # noqa: E402
 
 import gi  # noqa: E402
 
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import GdkPixbuf, Gio  # noqa: E402
+from gi.repository import GdkPixbuf, Gio, GLib  # noqa: E402
 
 WELCOME = "Vítejte!"
 ENTRY_GROUP = "Desktop Entry"
@@ -102,6 +102,7 @@ def snapshot(path):
 
 
 def files_named(name, *roots):
+    """The paths of every file with the name in the folders and below them."""
     return sorted(os.path.join(d, name) for root in roots for d, _, files in os.walk(root) if name in files)
 
 
@@ -123,7 +124,11 @@ class Package(kormo_e2e.KormoTestCase):
         self.menu_entry = os.path.join(self.home, ".local", "share", "applications", "kormolens.desktop")
 
     def unpack(self):
-        subprocess.run(["tar", "-xzf", self.archive], cwd=self.place, check=True)
+        """Unpacks the archive as the README says, downloaded beside where it goes."""
+        downloaded = os.path.join(self.place, os.path.basename(self.archive))
+        os.symlink(self.archive, downloaded)
+        self.run_readme("tar -xzf")
+        os.unlink(downloaded)
 
     def run_readme(self, word):
         """Runs the README's block holding the word, from the folder the
