@@ -40,7 +40,7 @@ def readme_block(readme, word):
     if len(found) != 1:
         raise AssertionError("the README's Download and run should have one block with %r, it has %d" % (
             word, len(found)))
-    # The blocks are indented as part of a list item.
+    # The blocks are indented under their list items.
     return "\n".join(line.strip() for line in found[0].splitlines())
 
 
