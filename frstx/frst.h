@@ -3,6 +3,7 @@
 // transparency for as long as "Ukaž!!" is held down.
 #include <gtkmm.h>
 
+#include "app/program.h"
 #include "platform/form.h"
 
 class Tfrst : public Form {
@@ -11,7 +12,7 @@ public:
 
     Gtk::Fixed area;
     Gtk::Label Label1{"Vítá Vás internetový prohlížeč KormoLENS"};
-    Gtk::Label Label2{"verze 1.1"};
+    Gtk::Label Label2{Glib::ustring("verze ") + program::version};
     Gtk::Label Label3{"Co prohlížeč umí?"};
     Gtk::Label Label4{"- prohlížet webové stránky ;)"};
     Gtk::Label Label5{"- být průhledným (velmi dobrá věcička)"};

@@ -22,6 +22,7 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 
 import gi
 
@@ -349,14 +350,19 @@ _live_browsers = set()
 
 class Browser:
     """The program, copied into a fresh temporary directory beside the given
-    data.dat text (None: no data.dat at all), with engine cache, data, config
-    and runtime directories of its own. Use it as a context manager: the
-    program and every process it started are ended on leaving."""
+    data.dat text (None: no data.dat at all), with a home and engine cache,
+    data, config and runtime directories of its own. With in_place, the
+    executable runs where it is, its data.dat beside it there, and the
+    temporary directory (its working directory) holds only the home and the
+    log. Use it as a context manager: the program and every process it
+    started are ended on leaving."""
 
-    def __init__(self, executable, settings=None):
+    def __init__(self, executable, settings=None, in_place=False):
         self.executable = os.path.abspath(executable)
         self.settings = settings
+        self.in_place = in_place
         self.dir = None
+        self.program_dir = None
         self.process = None
         self._app = None
         self._log = None
@@ -373,7 +379,11 @@ class Browser:
 
     @property
     def settings_path(self):
-        return os.path.join(self.dir, "data.dat")
+        return os.path.join(self.program_dir, "data.dat")
+
+    @property
+    def home(self):
+        return os.path.join(self.dir, "home")
 
     def read_settings(self):
         """data.dat's text, or None when there is none."""
@@ -386,15 +396,20 @@ class Browser:
     def start(self):
         _live_browsers.add(self)
         self.dir = tempfile.mkdtemp(prefix="kormo-e2e-")
-        program = os.path.join(self.dir, "kormolens")
-        shutil.copy2(self.executable, program)
+        if self.in_place:
+            program = self.executable
+        else:
+            program = os.path.join(self.dir, "kormolens")
+            shutil.copy2(self.executable, program)
+        self.program_dir = os.path.dirname(program)
         if self.settings is not None:
             with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
                 f.write(self.settings)
         env = dict(os.environ)
+        env["HOME"] = self.home
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
-            path = os.path.join(self.dir, "home", sub)
+            path = os.path.join(self.home, sub)
             os.makedirs(path, mode=0o700)
             env[var] = path
         env.pop("NO_AT_BRIDGE", None)
@@ -500,13 +515,17 @@ class Browser:
 
     def main_x_window(self):
         """The main window's X window id."""
+        return self.x_window("KormoLENS")
+
+    def x_window(self, title):
+        """Waits for one top-level X window of the program with the title and returns its id."""
         windows = []
 
         def one():
-            windows[:] = x_windows(self.process.pid, "KormoLENS")
+            windows[:] = x_windows(self.process.pid, title)
             return len(windows) == 1
 
-        wait_until(one, "one X window titled KormoLENS of the program", describe=lambda: "found %r" % windows)
+        wait_until(one, "one X window titled %s of the program" % title, describe=lambda: "found %r" % windows)
         return windows[0]
 
     def showing_windows(self, name):
@@ -626,11 +645,31 @@ def x_windows(pid, title):
 
 def window_cardinal(window, prop):
     """A CARDINAL property of an X window, or None when it is not set."""
-    out = subprocess.run(["xprop", "-id", str(window), prop], capture_output=True, text=True).stdout
-    # "_NET_WM_PID(CARDINAL) = 1234", or "_NET_WM_PID:  not found."
+    values = window_cardinals(window, prop)
+    return values[0] if values else None
+
+
+def window_cardinals(window, prop):
+    """All the numbers of a CARDINAL property of an X window (an empty list
+    when it is not set)."""
+    # Read as plain numbers (xprop would draw _NET_WM_ICON as a picture) and
+    # whole (xprop reads at most 500000 bytes unless told otherwise).
+    out = subprocess.run(["xprop", "-id", str(window), "-len", str(1 << 26), "-notype", "-f", prop, "32c", prop],
+                         capture_output=True, text=True).stdout
+    # "_NET_WM_PID = 1234", or "_NET_WM_PID:  not found."
+    if "=" not in out:
+        return []
+    return [int(v) for v in out.split("=", 1)[1].split(",")]
+
+
+def window_class(window):
+    """The X window's WM_CLASS as (instance, class), or None when it is not set."""
+    out = subprocess.run(["xprop", "-id", str(window), "-notype", "WM_CLASS"], capture_output=True,
+                         text=True).stdout
+    # 'WM_CLASS = "kormolens", "Kormolens"'
     if "=" not in out:
         return None
-    return int(out.split("=", 1)[1].split(",")[0].strip())
+    return tuple(v.strip().strip('"') for v in out.split("=", 1)[1].split(","))
 
 
 def _zombie(pid):
@@ -668,6 +707,17 @@ def find_all(root, role, name, showing=None, own_process=False):
 
     walk(root)
     return found
+
+
+def press_button(button):
+    """Clicks a push button through its accessible "click" action."""
+    with warnings.catch_warnings():
+        # Marked deprecated for its new name, which this binding does not offer.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        actions = [Atspi.Action.get_action_name(button, i) for i in range(Atspi.Action.get_n_actions(button))]
+    if "click" not in actions:
+        raise AssertionError("the button %r has no click action (it has %r)" % (button.get_name(), actions))
+    Atspi.Action.do_action(button, actions.index("click"))
 
 
 def has_state(acc, state):
@@ -717,6 +767,7 @@ class KormoTestCase(unittest.TestCase):
     with self.start(settings); both are stopped when the test ends."""
 
     executable = None
+    paths = {}
 
     def setUp(self):
         self.browsers = []
@@ -724,10 +775,14 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings):
+    def start(self, settings, executable=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one) and waits for it on the accessibility bus."""
-        browser = Browser(self.executable, settings)
+        without one) and waits for it on the accessibility bus. An executable
+        given here runs in place (see Browser)."""
+        if executable is None:
+            browser = Browser(self.executable, settings)
+        else:
+            browser = Browser(executable, settings, in_place=True)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
@@ -792,21 +847,30 @@ def _adopt_orphans():
         pass  # they are then reaped by whoever inherits them
 
 
-def main():
-    """Runs the unittest cases of the calling script against the executable
-    named on its command line; the exit status says whether all passed."""
-    if len(sys.argv) < 2:
-        sys.exit("usage: %s /path/to/kormolens [unittest arguments]" % sys.argv[0])
-    executable = os.path.abspath(sys.argv[1])
-    if not os.access(executable, os.X_OK):
-        sys.exit("not an executable: %s" % executable)
+def main(arguments=("kormolens",)):
+    """Runs the unittest cases of the calling script; the exit status says
+    whether all passed. The script's command line names the files the
+    arguments list (by default the kormolens executable), then unittest's
+    own arguments. The cases find the files in KormoTestCase.paths by those
+    names, and the executable in KormoTestCase.executable."""
+    names = list(arguments)
+    if len(sys.argv) <= len(names):
+        sys.exit("usage: %s %s [unittest arguments]" % (
+            sys.argv[0], " ".join("/path/to/" + name for name in names)))
+    paths = {name: os.path.abspath(path) for name, path in zip(names, sys.argv[1:])}
+    for name, path in paths.items():
+        if not os.path.exists(path):
+            sys.exit("no %s at %s" % (name, path))
+    if "kormolens" in paths and not os.access(paths["kormolens"], os.X_OK):
+        sys.exit("not an executable: %s" % paths["kormolens"])
     ensure_session()
     _adopt_orphans()
     _start_watchdog()
-    KormoTestCase.executable = executable
+    KormoTestCase.executable = paths.get("kormolens")
+    KormoTestCase.paths = paths
     runner = unittest.TextTestRunner(verbosity=2, resultclass=_Result)
     try:
-        program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], exit=False,
+        program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[1 + len(names):], exit=False,
                                 testRunner=runner)
         passed = program.result.wasSuccessful()
     except BaseException:
