@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "tests/testfiles.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -46,6 +47,20 @@ std::string repeat(const std::string& s, std::size_t n)
     return out;
 }
 
+
+// The text in UTF-16 with its byte-order mark.
+std::string utf16(const std::string& utf8, bool big_endian)
+{
+    gsize written = 0;
+    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), big_endian ? "UTF-16BE" : "UTF-16LE",
+                                 "UTF-8", nullptr, &written, nullptr);
+    if (!converted)
+        throw std::runtime_error("cannot convert to UTF-16: " + utf8);
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    out.append(converted, written);
+    g_free(converted);
+    return out;
+}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -154,6 +169,36 @@ std::vector<ReadCase> read_cases()
         {"nul_inside_quotes", s + "k=\"ab\0cd\"\n"s, "Setting", "k", "\"ab"},
         {"binary_junk", binary_junk(), "Setting", "k", "default"},
         {"binary_junk_then_section", binary_junk() + "\n[Setting]\nk=v\n", "Setting", "k", "v"},
+        // Files read a piece at a time: lines longer than a piece, and lines
+        // that straddle two.
+        {"long_junk_line_before_key", s + std::string(300000, 'x') + "\nk=v\n", "Setting", "k", "v"},
+        {"long_comment_before_key", s + ";" + std::string(300000, 'k') + "\nk=v\n", "Setting", "k", "v"},
+        {"long_other_key_before_key", s + "j=" + std::string(300000, 'y') + "\nk=v\n", "Setting", "k", "v"},
+        {"long_blanks_before_key", s + std::string(300000, ' ') + "k=v\n", "Setting", "k", "v"},
+        {"long_name_before_nul", s + "k" + std::string(300000, ' ') + "\0=v\nk=w\n"s, "Setting", "k", "w"},
+        {"long_value_cut", s + "k=" + std::string(300000, 'a') + "\n", "Setting", "k", a2047},
+        {"long_quoted_value", s + "k=\"" + std::string(300000, 'a') + "\"\n", "Setting", "k", a2047},
+        {"long_section_header", "[Setting" + std::string(300000, ' ') + "]\nk=v\n", "Setting", "k", "v"},
+        {"header_after_long_line", "[Other]\nk=o\n" + std::string(300000, 'x') + "\n[Setting]\nk=v\n", "Setting",
+         "k", "v"},
+        {"key_across_pieces", s + std::string(65536 - s.size() - 2, '\n') + "k=v\n", "Setting", "k", "v"},
+        {"header_across_pieces", std::string(65533, '\n') + "[Setting]\nk=v\n", "Setting", "k", "v"},
+        {"many_empty_lines", s + std::string(1 << 20, '\n') + "k=v\n", "Setting", "k", "v"},
+        {"many_empty_crlf_lines", "[Setting]\r\n" + repeat("\r\n", 200000) + "k=v\r\n", "Setting", "k", "v"},
+        // UTF-16 with a byte-order mark, as Windows' Notepad saves "Unicode".
+        {"utf16le", utf16("[Setting]\r\nk=Domovská stránka\r\n", false), "Setting", "k", "Domovská stránka"},
+        {"utf16be", utf16("[Setting]\r\nk=Domovská stránka\r\n", true), "Setting", "k", "Domovská stránka"},
+        {"utf16le_surrogate_pair", utf16("[Setting]\nk=a😀b\n", false), "Setting", "k", "a😀b"},
+        {"utf16be_surrogate_pair", utf16("[Setting]\nk=a😀b\n", true), "Setting", "k", "a😀b"},
+        {"utf16le_lone_surrogate", utf16("[Setting]\nk=a", false) + "\x00\xD8"s + utf16("b\n", false).substr(2),
+         "Setting", "k", "a\uFFFDb"},
+        {"utf16le_odd_length", utf16("[Setting]\nk=v", false) + "\n", "Setting", "k", "v"},
+        {"utf16le_pair_across_pieces", utf16("[Setting]\n" + std::string(32753, 'x') + "\nk=😀\n", false), "Setting",
+         "k", "😀"},
+        {"utf16le_long_line_before_key", utf16("[Setting]\n" + repeat("č", 100000) + "\nk=v\n", false), "Setting",
+         "k", "v"},
+        {"utf16le_nul_ends_value", utf16("[Setting]\nk=ab\0cd\n"s, false), "Setting", "k", "ab"},
+        {"utf16_bom_only", "\xFF\xFE", "Setting", "k", "default"},
     };
 }
 
