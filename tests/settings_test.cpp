@@ -96,6 +96,11 @@ struct ReadCase {
     std::string expected;  // the default is "default"
 };
 
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ReadStringTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(ReadStringTest, ReturnsValueOrDefault)
