@@ -758,8 +758,9 @@ TEST_P(OwnerAndModeTest, KeptBySave)
         GTEST_SKIP() << "giving a file to another user needs root";
     write_file(file, "[Setting]\nk=1\n");
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
-    if (c.other_owner)
+    if (c.other_owner) {
         ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
 
@@ -815,8 +816,9 @@ TEST_P(WriteInPlaceTest, WritableFileIsWritten)
         // The writer is an ordinary user; root could write anywhere.
         ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
         ASSERT_EQ(chown(path.c_str(), c.file_owner ? c.file_owner : writer, group), 0);
-        if (c.folder_writable)
+        if (c.folder_writable) {
             ASSERT_EQ(chown(folder.c_str(), writer, group), 0);
+        }
     } else if (!c.folder_writable) {
         ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
     }
