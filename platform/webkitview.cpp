@@ -54,6 +54,17 @@ std::string html_escape(const std::string& text)
     return result;
 }
 
+// One of the program's own pages, shown in place of a page that could not be
+// shown: a heading, then paragraphs of HTML (any text from outside already
+// escaped).
+std::string own_page(const std::string& title, const std::string& body)
+{
+    return "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
+           "</title></head><body style=\"font-family:sans-serif;margin:3em\">" + body + "</body></html>";
+}
+
+const char* const hung_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
+
 class WebKitView : public WebView {
 public:
     explicit WebKitView(std::shared_ptr<Engine> engine) : engine_(std::move(engine))
@@ -62,12 +73,16 @@ public:
         // first used, so an untouched tab costs nothing.
         box_.set_hexpand(true);
         box_.set_vexpand(true);
+        build_hung_bar();
+        build_dialog_bar();
     }
 
     ~WebKitView() override
     {
+        replay_.disconnect();
         if (view_)
             g_signal_handlers_disconnect_by_data(view_, this);
+        answer_script_dialog(false);
     }
 
     Gtk::Widget& widget() override { return box_; }
@@ -80,42 +95,58 @@ public:
         // Addresses open pages; they do not run scripts in them.
         if (is_script_address(uri))
             return;
-        crashed_uri_.clear();
-        webkit_web_view_load_uri(view(), uri.c_str());
+        command([this, uri] {
+            crashed_uri_.clear();
+            webkit_web_view_load_uri(view(), uri.c_str());
+        });
     }
 
     void GoBack() override
     {
         if (!view_ || !webkit_web_view_can_go_back(view_))
             throw PlatformError("Není žádná předchozí stránka");
-        crashed_uri_.clear();
-        webkit_web_view_go_back(view_);
+        command([this] {
+            crashed_uri_.clear();
+            webkit_web_view_go_back(view_);
+        });
     }
 
     void GoForward() override
     {
         if (!view_ || !webkit_web_view_can_go_forward(view_))
             throw PlatformError("Není žádná další stránka");
-        crashed_uri_.clear();
-        webkit_web_view_go_forward(view_);
+        command([this] {
+            crashed_uri_.clear();
+            webkit_web_view_go_forward(view_);
+        });
     }
 
     void Refresh() override
     {
-        if (!crashed_uri_.empty()) {
-            std::string uri = std::move(crashed_uri_);
-            crashed_uri_.clear();
-            webkit_web_view_load_uri(view(), uri.c_str());
+        if (!view_ && crashed_uri_.empty())
             return;
-        }
-        if (view_)
-            webkit_web_view_reload(view_);
+        command([this] {
+            if (!crashed_uri_.empty()) {
+                std::string uri = std::move(crashed_uri_);
+                crashed_uri_.clear();
+                webkit_web_view_load_uri(view(), uri.c_str());
+            } else {
+                webkit_web_view_reload(view_);
+            }
+        });
     }
 
     void Stop() override
     {
-        if (view_)
-            webkit_web_view_stop_loading(view_);
+        if (!view_)
+            return;
+        answer_script_dialog(false);
+        pending_ = nullptr;
+        if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+            end_hung_page();
+            return;
+        }
+        webkit_web_view_stop_loading(view_);
     }
 
     std::string LocationURL() const override
@@ -141,12 +172,15 @@ private:
             g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
             g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
             g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+            g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness),
+                             this);
+            g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
             g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                              G_CALLBACK(&WebKitView::on_history_changed), this);
             GtkWidget* w = GTK_WIDGET(view_);
             gtk_widget_set_hexpand(w, TRUE);
             gtk_widget_set_vexpand(w, TRUE);
-            gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
+            box_.pack_end(*Glib::wrap(w), Gtk::PACK_EXPAND_WIDGET);
             gtk_widget_show(w);
             // A new view has nowhere to go back or forward to; say so at once
             // rather than at the first page's commit.
@@ -165,8 +199,11 @@ private:
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebKitView* self)
     {
-        if (event == WEBKIT_LOAD_COMMITTED)
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // The page asked to leave has gone: nothing is left to carry out.
+            self->pending_ = nullptr;
             self->report_history();
+        }
         else if (event == WEBKIT_LOAD_FINISHED)
             self->progress_change_.emit(-1, 100);
     }
@@ -180,16 +217,23 @@ private:
     // address for Refresh. The view itself and the other tab run on.
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
     {
+        self->hung_bar_.hide();
+        self->answer_script_dialog(false);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
+            // Ended by the program itself (end_page), which says why.
+            self->ending_ = false;
+            return;
+        }
         const gchar* uri = webkit_web_view_get_uri(view);
         self->crashed_uri_ = uri ? uri : "";
         const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Stránce došla paměť."
                                                                              : "Stránka spadla.";
         const std::string address = html_escape(self->crashed_uri_);
-        const std::string page =
-            "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>Stránka spadla</title></head>"
-            "<body style=\"font-family:sans-serif;margin:3em\"><h1>" + std::string(why) + "</h1>"
+        const std::string page = own_page(
+            "Stránka spadla",
+            "<h1>" + std::string(why) + "</h1>"
             "<p>Stránku <b>" + address + "</b> nelze zobrazit, protože proces, který ji vykresloval, skončil.</p>"
-            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p></body></html>";
+            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
         webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
         self->progress_change_.emit(-1, 100);
     }
@@ -200,10 +244,225 @@ private:
         command_state_change_.emit(CSC_NAVIGATEBACK, webkit_web_view_can_go_back(view_) ? 1 : 0);
     }
 
+    // ---- A page that holds its tab ----
+    //
+    // A page whose script never returns (an endless loop, or one dialog after
+    // another) cannot be asked to leave: the engine hands a navigation to the
+    // page's own web process, which never gets to it. Every command is kept
+    // until a new page commits; when the page proves held meanwhile, its web
+    // process is ended and the command carried out on a new one.
+
+    void command(std::function<void()> run)
+    {
+        // A dialog waiting for an answer holds the page's script: it is
+        // dismissed, as in any browser that navigates away from it.
+        answer_script_dialog(false);
+        pending_ = run;
+        pending_since_ = g_get_monotonic_time();
+        if (view_ && !webkit_web_view_get_is_web_process_responsive(view_))
+            end_page();
+        run();
+    }
+
+    // Whether a command was given lately and no page has come of it yet. A
+    // command the engine carried out without a new page (a move within the
+    // page) is forgotten after a while, so that a dialog the page shows much
+    // later is not taken for the page holding the tab.
+    bool leaving() const
+    {
+        constexpr gint64 patience = 10 * G_USEC_PER_SEC;
+        return pending_ && g_get_monotonic_time() - pending_since_ < patience;
+    }
+
+    // The page went on holding the tab after a command: it is ended and the
+    // command carried out once the engine has returned from the event that
+    // showed it.
+    void replay_later()
+    {
+        if (replay_.connected())
+            return;
+        replay_ = Glib::signal_idle().connect([this] {
+            if (std::function<void()> run = pending_) {
+                end_page();
+                run();
+            }
+            return false;
+        });
+    }
+
+    // Ends the page's web process, keeping its address for Refresh; says so
+    // in the bottom panel.
+    void end_page()
+    {
+        hung_bar_.hide();
+        answer_script_dialog(false);
+        if (crashed_uri_.empty()) {
+            const gchar* uri = webkit_web_view_get_uri(view_);
+            crashed_uri_ = uri ? uri : "";
+        }
+        ending_ = true;
+        webkit_web_view_terminate_web_process(view_);
+        progress_change_.emit(-1, 100);
+        status_text_change_.emit(hung_notice);
+    }
+
+    // Ends the page and says so in its place, for Stop and "Ukončit stránku".
+    void end_hung_page()
+    {
+        end_page();
+        const std::string page = own_page(
+            "Stránka neodpovídala",
+            "<h1>Stránka neodpovídala.</h1>"
+            "<p>Stránka <b>" + html_escape(crashed_uri_) + "</b> přestala odpovídat, a proto byla ukončena.</p>"
+            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
+        webkit_web_view_load_alternate_html(view_, page.c_str(), crashed_uri_.c_str(), nullptr);
+    }
+
+    static void on_responsiveness(WebKitWebView* view, GParamSpec*, WebKitView* self)
+    {
+        if (webkit_web_view_get_is_web_process_responsive(view)) {
+            self->hung_bar_.hide();
+            return;
+        }
+        if (self->leaving())
+            self->replay_later();
+        else
+            self->hung_bar_.show();
+    }
+
+    void build_hung_bar()
+    {
+        hung_bar_.set_message_type(Gtk::MESSAGE_WARNING);
+        hung_text_.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
+        hung_text_.set_line_wrap(true);
+        hung_text_.set_xalign(0);
+        hung_text_.show();
+        dynamic_cast<Gtk::Container&>(*hung_bar_.get_content_area()).add(hung_text_);
+        hung_bar_.add_button("Čekat", wait_response);
+        hung_bar_.add_button("Ukončit stránku", end_response);
+        hung_bar_.signal_response().connect([this](int response) {
+            hung_bar_.hide();
+            if (response == end_response && view_ && !webkit_web_view_get_is_web_process_responsive(view_))
+                end_hung_page();
+        });
+        box_.pack_start(hung_bar_, Gtk::PACK_SHRINK);
+        hung_bar_.set_no_show_all(true);
+    }
+
+    // ---- The page's script dialogs ----
+    //
+    // Shown in Czech in a bar above the page rather than as the engine's
+    // dialog over it, so that the toolbar can always take the tab elsewhere.
+
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitView* self)
+    {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (self->leaving() && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            // Asked to leave, the page answers with another dialog: it is
+            // holding the tab. Returning unanswered dismisses this one.
+            self->replay_later();
+            return TRUE;
+        }
+        self->show_script_dialog(dialog);
+        return TRUE;
+    }
+
+    void build_dialog_bar()
+    {
+        dialog_bar_.set_message_type(Gtk::MESSAGE_QUESTION);
+        dialog_text_.set_line_wrap(true);
+        dialog_text_.set_selectable(true);
+        dialog_text_.set_xalign(0);
+        dialog_text_.set_max_width_chars(100);
+        auto& content = dynamic_cast<Gtk::Box&>(*dialog_bar_.get_content_area());
+        content.set_orientation(Gtk::ORIENTATION_VERTICAL);
+        content.pack_start(dialog_text_, Gtk::PACK_SHRINK);
+        content.pack_start(dialog_entry_, Gtk::PACK_SHRINK);
+        dialog_text_.show();
+        dialog_entry_.set_activates_default(true);
+        dialog_ok_ = dialog_bar_.add_button("OK", Gtk::RESPONSE_OK);
+        dialog_cancel_ = dialog_bar_.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        dialog_ok_->set_can_default(true);
+        dialog_bar_.signal_response().connect(
+            [this](int response) { answer_script_dialog(response == Gtk::RESPONSE_OK); });
+        box_.pack_start(dialog_bar_, Gtk::PACK_SHRINK);
+        dialog_bar_.set_no_show_all(true);
+    }
+
+    void show_script_dialog(WebKitScriptDialog* dialog)
+    {
+        answer_script_dialog(false);
+        dialog_ = webkit_script_dialog_ref(dialog);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+        // The engine's leave-page question carries an English text of its
+        // own; the page's own text there is not shown by browsers either.
+        dialog_text_.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
+                                    : webkit_script_dialog_get_message(dialog));
+        dialog_ok_->set_label(leave ? "Opustit stránku" : "OK");
+        dialog_cancel_->set_label(leave ? "Zůstat na stránce" : "Zrušit");
+        dialog_cancel_->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
+            dialog_entry_.set_text(text ? text : "");
+            dialog_entry_.show();
+        } else {
+            dialog_entry_.hide();
+        }
+        dialog_bar_.show();
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+            dialog_entry_.grab_focus();
+        else
+            dialog_ok_->grab_focus();
+        dialog_ok_->grab_default();
+    }
+
+    void answer_script_dialog(bool ok)
+    {
+        if (!dialog_)
+            return;
+        WebKitScriptDialog* dialog = dialog_;
+        dialog_ = nullptr;
+        dialog_bar_.hide();
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            // Left unset, the page's prompt() returns null, as on Cancel.
+            if (ok)
+                webkit_script_dialog_prompt_set_text(dialog, dialog_entry_.get_text().c_str());
+            break;
+        default:
+            break;
+        }
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
+
+    static constexpr int wait_response = 1;
+    static constexpr int end_response = 2;
+
     std::shared_ptr<Engine> engine_;
-    Gtk::Box box_;
+    Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     WebKitWebView* view_ = nullptr;
     std::string crashed_uri_;
+    // The last command, until a page commits; carried out again on a new web
+    // process when the page turns out to hold the tab.
+    std::function<void()> pending_;
+    gint64 pending_since_ = 0;
+    sigc::connection replay_;
+    // Set while the program itself ends the web process.
+    bool ending_ = false;
+    Gtk::InfoBar hung_bar_;
+    Gtk::Label hung_text_;
+    Gtk::InfoBar dialog_bar_;
+    Gtk::Label dialog_text_;
+    Gtk::Entry dialog_entry_;
+    Gtk::Button* dialog_ok_ = nullptr;
+    Gtk::Button* dialog_cancel_ = nullptr;
+    WebKitScriptDialog* dialog_ = nullptr;
 };
 
 }  // namespace
