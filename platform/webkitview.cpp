@@ -6,8 +6,26 @@
 
 #include "platform/address.h"
 #include "platform/error.h"
+#include "platform/memorylimit.h"
 
 namespace {
+
+// A context whose web processes the engine ends, with the Czech "out of
+// memory" page in their tabs, once one uses more than its share of memory.
+// Left to the kernel, a runaway page would take the whole desktop down with
+// it first. Polled every second: at the engine's own pace (30 s) a page
+// allocating fast would meet the kernel's limit before the engine's.
+WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+{
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, memorylimit::web_process_limit_mib());
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                    "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    return context;
+}
 
 // The engine context shared by the program's views.
 class Engine {
@@ -20,7 +38,7 @@ public:
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        context_ = webkit_web_context_new_with_website_data_manager(manager);
+        context_ = context_with_memory_limit(manager);
         g_object_unref(manager);
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
     }

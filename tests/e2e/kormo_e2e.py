@@ -217,13 +217,17 @@ class LoopbackServer:
     """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
 
     pages maps a path to the HTML served for it; other paths get a small page
-    naming the path. Every request is recorded with its path and arrival time
-    (time.monotonic()). A path passed to hold() is not answered until
-    release() is called for it (or the server stops)."""
+    naming the path. headers maps a path to extra response headers, as
+    (name, value) pairs. Every request is recorded with its path and arrival
+    time (time.monotonic()), and its headers (request_headers()). A path
+    passed to hold() is not answered until release() is called for it (or
+    the server stops)."""
 
     def __init__(self, pages=None):
         self.pages = dict(pages or {})
+        self.headers = {}
         self._requests = []
+        self._request_headers = []
         self._cond = threading.Condition()
         self._held = {}
         outer = self
@@ -232,7 +236,7 @@ class LoopbackServer:
             protocol_version = "HTTP/1.0"
 
             def do_GET(self):
-                outer._record(self.path)
+                outer._record(self.path, self.headers)
                 gate = outer._held.get(self.path)
                 if gate is not None:
                     gate.wait(DEFAULT_TIMEOUT * 2)
@@ -245,7 +249,11 @@ class LoopbackServer:
                     self.send_response(200)
                     self.send_header("Content-Type", "text/html; charset=utf-8")
                     self.send_header("Content-Length", str(len(data)))
-                    self.send_header("Cache-Control", "no-store")
+                    extra = outer.headers.get(self.path, ())
+                    if not any(name.lower() == "cache-control" for name, _ in extra):
+                        self.send_header("Cache-Control", "no-store")
+                    for name, value in extra:
+                        self.send_header(name, value)
                     self.end_headers()
                     self.wfile.write(data)
                 except (BrokenPipeError, ConnectionResetError):
@@ -284,10 +292,16 @@ class LoopbackServer:
     def release(self, path):
         self._held[path].set()
 
-    def _record(self, path):
+    def _record(self, path, headers):
         with self._cond:
             self._requests.append((path, time.monotonic()))
+            self._request_headers.append((path, headers))
             self._cond.notify_all()
+
+    def request_headers(self, path):
+        """The headers of each request of path so far, in arrival order."""
+        with self._cond:
+            return [headers for p, headers in self._request_headers if p == path]
 
     def requests(self):
         """All requests so far, as (path, arrival time) in arrival order."""
@@ -353,9 +367,12 @@ class Browser:
     and runtime directories of its own. Use it as a context manager: the
     program and every process it started are ended on leaving."""
 
-    def __init__(self, executable, settings=None):
+    def __init__(self, executable, settings=None, cgroup=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
+        # A control group folder the program starts in (and with it every
+        # process it starts), or None.
+        self.cgroup = cgroup
         self.dir = None
         self.process = None
         self._app = None
@@ -386,17 +403,37 @@ class Browser:
     def start(self):
         _live_browsers.add(self)
         self.dir = tempfile.mkdtemp(prefix="kormo-e2e-")
-        program = os.path.join(self.dir, "kormolens")
-        shutil.copy2(self.executable, program)
+        shutil.copy2(self.executable, os.path.join(self.dir, "kormolens"))
         if self.settings is not None:
             with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
                 f.write(self.settings)
+        for sub in ("cache", "data", "config", "runtime"):
+            os.makedirs(os.path.join(self.dir, "home", sub), mode=0o700)
+        self._spawn()
+
+    def wait_ended(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program to end by itself (Konec, say) and returns
+        its exit status. Its folder and profile stay, for restart()."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("kormolens did not end within %.0f s" % timeout)
+
+    def restart(self):
+        """Starts the program again, after it ended by itself, in the same
+        folder with the same profile (engine cache, cookies, data)."""
+        if self.process.poll() is None:
+            raise AssertionError("kormolens is still running")
+        self._log.close()
+        self._app = None
+        self._spawn()
+
+    def _spawn(self):
+        program = os.path.join(self.dir, "kormolens")
         env = dict(os.environ)
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
-            path = os.path.join(self.dir, "home", sub)
-            os.makedirs(path, mode=0o700)
-            env[var] = path
+            env[var] = os.path.join(self.dir, "home", sub)
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
         for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
@@ -405,9 +442,17 @@ class Browser:
         for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(var, None)
         env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
-        self._log = open(os.path.join(self.dir, "kormolens.log"), "wb")
+        self._log = open(os.path.join(self.dir, "kormolens.log"), "ab")
+        enter_cgroup = None
+        if self.cgroup is not None:
+            procs = os.path.join(self.cgroup, "cgroup.procs")
+
+            def enter_cgroup():
+                with open(procs, "w") as f:
+                    f.write(str(os.getpid()))
         self.process = subprocess.Popen([program], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=enter_cgroup)
 
     def log(self):
         """What the program (and the engine's processes) printed."""
@@ -724,10 +769,11 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings):
+    def start(self, settings, cgroup=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one) and waits for it on the accessibility bus."""
-        browser = Browser(self.executable, settings)
+        without one), in the control group folder when one is given, and
+        waits for it on the accessibility bus."""
+        browser = Browser(self.executable, settings, cgroup)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
