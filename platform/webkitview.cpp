@@ -27,6 +27,17 @@ WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
     return context;
 }
 
+// Cookies are kept on disk in the profile, as any browser keeps them, so
+// that a login lasts past Konec. Local storage and the disk cache live in the
+// data and cache folders the data manager is given.
+void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+{
+    g_mkdir_with_parents(data_dir.c_str(), 0700);
+    const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
 // The engine context shared by the program's views.
 class Engine {
 public:
@@ -39,6 +50,7 @@ public:
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
         context_ = context_with_memory_limit(manager);
+        keep_cookies(manager, data);
         g_object_unref(manager);
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
     }
