@@ -110,6 +110,10 @@ public:
     ~WebKitView() override
     {
         replay_.disconnect();
+        ask_again_.disconnect();
+        question_.disconnect();
+        g_cancellable_cancel(cancel_questions_);
+        g_object_unref(cancel_questions_);
         if (view_)
             g_signal_handlers_disconnect_by_data(view_, this);
         answer_script_dialog(false);
@@ -172,7 +176,7 @@ public:
             return;
         answer_script_dialog(false);
         pending_ = nullptr;
-        if (!webkit_web_view_get_is_web_process_responsive(view_)) {
+        if (held()) {
             end_hung_page();
             return;
         }
@@ -205,6 +209,8 @@ private:
             g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness),
                              this);
             g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
+            g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::on_input), this);
+            g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebKitView::on_input), this);
             g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                              G_CALLBACK(&WebKitView::on_history_changed), this);
             GtkWidget* w = GTK_WIDGET(view_);
@@ -289,7 +295,7 @@ private:
         answer_script_dialog(false);
         pending_ = run;
         pending_since_ = g_get_monotonic_time();
-        if (view_ && !webkit_web_view_get_is_web_process_responsive(view_))
+        if (held())
             end_page();
         run();
     }
@@ -324,6 +330,9 @@ private:
     // in the bottom panel.
     void end_page()
     {
+        ask_again_.disconnect();
+        question_.disconnect();
+        stalled_ = false;
         hung_bar_.hide();
         answer_script_dialog(false);
         if (crashed_uri_.empty()) {
@@ -348,16 +357,78 @@ private:
         webkit_web_view_load_alternate_html(view_, page.c_str(), crashed_uri_.c_str(), nullptr);
     }
 
+    // Whether the page's web process is known not to answer, by the engine
+    // or by the program's own question.
+    bool held() const
+    {
+        return view_ && (stalled_ || !webkit_web_view_get_is_web_process_responsive(view_));
+    }
+
+    void page_answers()
+    {
+        if (held())
+            return;
+        ask_again_.disconnect();
+        hung_bar_.hide();
+    }
+
+    void page_does_not_answer()
+    {
+        if (leaving())
+            replay_later();
+        else
+            hung_bar_.show();
+    }
+
     static void on_responsiveness(WebKitWebView* view, GParamSpec*, WebKitView* self)
     {
-        if (webkit_web_view_get_is_web_process_responsive(view)) {
-            self->hung_bar_.hide();
-            return;
-        }
-        if (self->leaving())
-            self->replay_later();
+        if (webkit_web_view_get_is_web_process_responsive(view))
+            self->page_answers();
         else
-            self->hung_bar_.show();
+            self->page_does_not_answer();
+    }
+
+    // The engine asks a page whether it still answers when it loads, not
+    // when the user clicks or types in it: after a click or a key in the page
+    // the program asks it a question of its own, an empty script in a world
+    // of the program's own, which a page that answers answers at once.
+    static gboolean on_input(GtkWidget*, GdkEvent*, WebKitView* self)
+    {
+        self->ask_page();
+        return FALSE;
+    }
+
+    void ask_page()
+    {
+        // A page waiting on its own dialog does not answer, and is not held.
+        if (question_.connected() || dialog_ || held())
+            return;
+        question_ = Glib::signal_timeout().connect_seconds(
+            [this] {
+                stalled_ = true;
+                page_does_not_answer();
+                return false;
+            },
+            patience_seconds);
+        webkit_web_view_evaluate_javascript(view_, "0", -1, "kormolens", nullptr, cancel_questions_,
+                                            &WebKitView::on_answer, this);
+    }
+
+    static void on_answer(GObject* view, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            g_object_unref(value);
+        const bool gone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (gone)
+            return;
+        // An answer, or an error from a process that ended: either way
+        // nothing holds the tab any more.
+        auto* self = static_cast<WebKitView*>(data);
+        self->question_.disconnect();
+        self->stalled_ = false;
+        self->page_answers();
     }
 
     void build_hung_bar()
@@ -372,8 +443,20 @@ private:
         hung_bar_.add_button("Ukončit stránku", end_response);
         hung_bar_.signal_response().connect([this](int response) {
             hung_bar_.hide();
-            if (response == end_response && view_ && !webkit_web_view_get_is_web_process_responsive(view_))
+            if (!held())
+                return;
+            if (response == end_response) {
                 end_hung_page();
+                return;
+            }
+            // Waited for long enough and still nothing: the user is asked again.
+            ask_again_ = Glib::signal_timeout().connect_seconds(
+                [this] {
+                    if (held())
+                        hung_bar_.show();
+                    return false;
+                },
+                ask_again_seconds);
         });
         box_.pack_start(hung_bar_, Gtk::PACK_SHRINK);
         hung_bar_.set_no_show_all(true);
@@ -473,6 +556,9 @@ private:
 
     static constexpr int wait_response = 1;
     static constexpr int end_response = 2;
+    static constexpr int ask_again_seconds = 10;
+    // As long as the engine waits before it takes a page for held.
+    static constexpr int patience_seconds = 3;
 
     std::shared_ptr<Engine> engine_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
@@ -486,6 +572,11 @@ private:
     // Set while the program itself ends the web process.
     bool ending_ = false;
     Gtk::InfoBar hung_bar_;
+    sigc::connection ask_again_;
+    // The program's own question to the page, and whether it went unanswered.
+    sigc::connection question_;
+    GCancellable* cancel_questions_ = g_cancellable_new();
+    bool stalled_ = false;
     Gtk::Label hung_text_;
     Gtk::InfoBar dialog_bar_;
     Gtk::Label dialog_text_;

@@ -1,7 +1,9 @@
 """A page cannot hold its tab. A page whose script never ends (an endless
 loop, or one alert after another) still leaves the tab to the toolbar: a
 typed address, Home and Back end the page's web process, are carried out,
-and the tab's bottom panel says the page stopped responding."""
+and the tab's bottom panel says the page stopped responding. A page that
+stops responding while the user works in it gets a bar in its tab: "Čekat"
+hides the bar and leaves the page be, "Ukončit stránku" ends it."""
 
 import time
 
@@ -9,6 +11,7 @@ import kormo_e2e
 from kormo_e2e import find_one_control, settings_text, wait_until
 
 HUNG_NOTICE = "Stránka přestala odpovídat, a proto byla ukončena."
+HUNG_TEXT = "Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit."
 AFTER_TITLE = "Jinde"
 
 
@@ -77,6 +80,38 @@ class HungPage(kormo_e2e.KormoTestCase):
         find_one_control(browser, "push button", "OK", showing=True)
         self.leave_by_address(browser, self.only_web_process(browser))
         self.assertEqual(kormo_e2e.find_controls(browser.app(), "label", ALERT_TEXT, showing=True), [])
+        browser.assert_running()
+
+
+    def test_the_bar_over_a_page_that_stopped_responding_waits_or_ends_it(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(LOOP)))
+        self.server.wait_for_request("/looping")
+        held = self.only_web_process(browser)
+        # A click in the page, as a user would make, that the page never
+        # answers. After "Čekat", the bar comes back by itself while the page
+        # still does not answer.
+        window = find_one_control(browser, "frame", "KormoLENS")
+        box = kormo_e2e.Atspi.Component.get_extents(window, kormo_e2e.Atspi.CoordType.SCREEN)
+        kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
+        for answer in ("Čekat", "Ukončit stránku"):
+            with self.subTest(answer=answer):
+                find_one_control(browser, "label", HUNG_TEXT, showing=True)
+                kormo_e2e.click_widget(find_one_control(browser, "push button", answer, showing=True))
+                wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "label", HUNG_TEXT, showing=True),
+                           "the bar to go")
+                if answer == "Čekat":
+                    time.sleep(1)
+                    self.assertTrue(kormo_e2e.process_alive(held), "waiting ended the page")
+                    self.assertEqual(kormo_e2e.find_controls(browser.app(), "label", HUNG_NOTICE), [])
+        wait_until(lambda: not kormo_e2e.process_alive(held), "the page's web process to end")
+        page = kormo_e2e.wait_tab_document(browser, 0, "Stránka neodpovídala")
+        self.assertIn(self.server.url(LOOP), kormo_e2e.document_text(page))
+        find_one_control(browser, "label", HUNG_NOTICE)
+
+        # Refresh loads the ended page again.
+        asked = time.monotonic()
+        kormo_e2e.click_widget(find_one_control(browser, "panel", "Obnovit stránku", showing=True))
+        self.server.wait_for_request("/looping", after=asked)
         browser.assert_running()
 
 
