@@ -95,6 +95,95 @@ std::string own_page(const std::string& title, const std::string& body)
 
 const char* const hung_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
 
+// ---- Pages of the program's own for loads that failed ----
+
+// What happened, in Czech, as a heading and a paragraph of HTML.
+std::pair<std::string, std::string> failure_text(const GError* error, const std::string& host)
+{
+    const std::string server = host.empty() ? "Server" : "Server <b>" + html_escape(host) + "</b>";
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        return {"Server odmítl spojení.", server + " spojení nepřijal. Možná právě neběží, nebo je v adrese chybný port."};
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return {"Server neodpověděl včas.", server + " na požadavek dlouho neodpovídal, a proto bylo načítání ukončeno."};
+    if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
+        return {"Server nebyl nalezen.",
+                "Název serveru <b>" + html_escape(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
+                "nebo počítač není připojen k síti."};
+    // The engine gives up on a redirect loop with an error of no domain or
+    // code of its own (and libsoup with its session error): only the text
+    // tells.
+    if (g_strrstr(error->message, "redirect"))
+        return {"Stránka přesměrovává donekonečna.",
+                server + " posílá požadavky na tuto adresu stále dál, takže se stránka nikdy nenačte."};
+    return {"Stránku se nepodařilo načíst.", "Načítání skončilo chybou."};
+}
+
+std::string failure_page(const std::string& uri, const std::string& heading, const std::string& what,
+                         const std::string& extra = {})
+{
+    return own_page("Stránku nelze načíst",
+                    "<h1>" + heading + "</h1><p>" + what + "</p>" + extra +
+                        "<p>Adresa: <b>" + html_escape(uri) + "</b></p>"
+                        "<p>Co můžete udělat:</p><ul><li>Zkontrolovat, zda je adresa napsaná správně.</li>"
+                        "<li>Zkusit stránku načíst znovu tlačítkem Obnovit stránku.</li></ul>");
+}
+
+std::string host_of(const std::string& uri)
+{
+    gchar* host = nullptr;
+    g_uri_split(uri.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &host, nullptr, nullptr, nullptr, nullptr,
+                nullptr);
+    std::string result = host ? host : "";
+    g_free(host);
+    return result;
+}
+
+std::string czech_date(GDateTime* time)
+{
+    if (!time)
+        return "neuvedeno";
+    gchar* text = g_date_time_format(time, "%-d. %-m. %Y");
+    std::string result = text ? text : "";
+    g_free(text);
+    g_date_time_unref(time);
+    return result;
+}
+
+// Why the certificate was refused, and whose it is.
+std::string certificate_text(GTlsCertificate* certificate, GTlsCertificateFlags errors)
+{
+    static const std::pair<GTlsCertificateFlags, const char*> reasons[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA,
+         "Certifikát nevydala žádná důvěryhodná certifikační autorita (například si ho server podepsal sám)."},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "Certifikát nepatří k adrese, na kterou se připojujete."},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "Certifikát ještě neplatí."},
+        {G_TLS_CERTIFICATE_EXPIRED, "Platnost certifikátu vypršela."},
+        {G_TLS_CERTIFICATE_REVOKED, "Certifikát byl zneplatněn."},
+        {G_TLS_CERTIFICATE_INSECURE, "Certifikát je zabezpečen nedostatečně."},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "Certifikát je chybný."},
+    };
+    std::string text = "<p>Důvod:</p><ul>";
+    for (const auto& [flag, reason] : reasons)
+        if (errors & flag)
+            text += "<li>" + std::string(reason) + "</li>";
+    text += "</ul>";
+    if (certificate) {
+        auto name = [](gchar* value) {
+            std::string result = value ? html_escape(value) : "neuvedeno";
+            g_free(value);
+            return result;
+        };
+        text += "<p>Certifikát: držitel <b>" + name(g_tls_certificate_get_subject_name(certificate)) +
+                "</b>, vydavatel <b>" + name(g_tls_certificate_get_issuer_name(certificate)) + "</b>, platný od " +
+                czech_date(g_tls_certificate_get_not_valid_before(certificate)) + " do " +
+                czech_date(g_tls_certificate_get_not_valid_after(certificate)) + ".</p>";
+    }
+    text += "<p>Spojení se serverem nebylo navázáno, aby nikdo cizí nemohl číst ani měnit, co si s ním vyměňujete. "
+            "Na tuto stránku se nedá pokračovat.</p>";
+    return text;
+}
+
 class WebKitView : public WebView {
 public:
     explicit WebKitView(std::shared_ptr<Engine> engine) : engine_(std::move(engine))
@@ -209,6 +298,8 @@ private:
             g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness),
                              this);
             g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
+            g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
+            g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
             g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::on_input), this);
             g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebKitView::on_input), this);
             g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
@@ -272,6 +363,44 @@ private:
             "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
         webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
         self->progress_change_.emit(-1, 100);
+    }
+
+    // A load that failed: the program's own page in its place, in Czech,
+    // keeping the address for Refresh. A cancelled load (Stop, another
+    // address) and one handed on elsewhere are no failures to the user.
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
+                                   WebKitView* self)
+    {
+        self->pending_ = nullptr;
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return FALSE;
+        const std::string address = uri ? uri : "";
+        const auto [heading, what] = failure_text(error, host_of(address));
+        self->show_instead(address, failure_page(address, heading, what));
+        return TRUE;
+    }
+
+    // The engine refuses the certificate (the context's policy): the user
+    // learns why and whose it is, with no way past it.
+    static gboolean on_tls_failed(WebKitWebView*, const gchar* uri, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags errors, WebKitView* self)
+    {
+        self->pending_ = nullptr;
+        const std::string address = uri ? uri : "";
+        self->show_instead(address, failure_page(address, "Certifikát serveru byl odmítnut.",
+                                                 "Server <b>" + html_escape(host_of(address)) +
+                                                     "</b> se prokázal certifikátem, kterému nelze věřit.",
+                                                 certificate_text(certificate, errors)));
+        return TRUE;
+    }
+
+    void show_instead(const std::string& uri, const std::string& page)
+    {
+        crashed_uri_ = uri;
+        webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+        progress_change_.emit(-1, 100);
     }
 
     void report_history()
@@ -563,6 +692,8 @@ private:
     std::shared_ptr<Engine> engine_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     WebKitWebView* view_ = nullptr;
+    // The address of the page that one of the program's own pages stands in
+    // for (a crash, a failed load, an ended page), for Refresh.
     std::string crashed_uri_;
     // The last command, until a page commits; carried out again on a new web
     // process when the page turns out to hold the tab.

@@ -223,9 +223,11 @@ class LoopbackServer:
     passed to hold() is not answered until release() is called for it (or
     the server stops)."""
 
-    def __init__(self, pages=None):
+    def __init__(self, pages=None, tls=None):
         self.pages = dict(pages or {})
         self.headers = {}
+        # path -> where a request of it is sent on (302).
+        self.redirects = {}
         self._requests = []
         self._request_headers = []
         self._cond = threading.Condition()
@@ -240,6 +242,16 @@ class LoopbackServer:
                 gate = outer._held.get(self.path)
                 if gate is not None:
                     gate.wait(DEFAULT_TIMEOUT * 2)
+                location = outer.redirects.get(self.path)
+                if location is not None:
+                    try:
+                        self.send_response(302)
+                        self.send_header("Location", location)
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                    return
                 body = outer.pages.get(self.path)
                 if body is None:
                     body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
@@ -265,6 +277,14 @@ class LoopbackServer:
         self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self._httpd.daemon_threads = True
         self.port = self._httpd.server_address[1]
+        # tls: (certificate file, key file) to serve HTTPS instead.
+        self.scheme = "http"
+        if tls is not None:
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
+            self.scheme = "https"
         self._thread = threading.Thread(target=self._httpd.serve_forever, name="loopback-http", daemon=True)
 
     def __enter__(self):
@@ -284,7 +304,7 @@ class LoopbackServer:
         self._httpd.server_close()
 
     def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.port, path)
 
     def hold(self, path):
         self._held[path] = threading.Event()
@@ -436,7 +456,7 @@ class Browser:
             env[var] = os.path.join(self.dir, "home", sub)
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
-        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
+        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, _NETWORK_GUARD):
             env.pop(var, None)
         # Loopback traffic must not go through a proxy.
         for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
@@ -838,14 +858,50 @@ def _adopt_orphans():
         pass  # they are then reaped by whoever inherits them
 
 
-def main():
+_NETWORK_GUARD = "KORMO_E2E_LOOPBACK_ONLY"
+
+
+def _isolate_network():
+    """Moves this script, and so the display, the buses, the servers and the
+    programs it starts, into a network namespace of its own holding only the
+    loopback device: a name lookup then fails at once instead of asking the
+    network's name server. Needs root; where it is not allowed, the network
+    stays as it was."""
+    if _NETWORK_GUARD in os.environ:
+        return
+    CLONE_NEWNET = 0x40000000
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        os.environ[_NETWORK_GUARD] = "0"
+        return
+    import fcntl
+    import socket
+    import struct
+    SIOCSIFFLAGS = 0x8914
+    IFF_UP, IFF_LOOPBACK, IFF_RUNNING = 0x1, 0x8, 0x40
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH22x", b"lo", IFF_UP | IFF_LOOPBACK | IFF_RUNNING))
+    os.environ[_NETWORK_GUARD] = "1"
+
+
+def network_is_loopback_only():
+    """Whether the script runs with only the loopback network (main's
+    loopback_only, where that was allowed)."""
+    return os.environ.get(_NETWORK_GUARD) == "1"
+
+
+def main(loopback_only=False):
     """Runs the unittest cases of the calling script against the executable
-    named on its command line; the exit status says whether all passed."""
+    named on its command line; the exit status says whether all passed.
+    With loopback_only, the whole run is kept to a network of its own with
+    only the loopback device (see network_is_loopback_only())."""
     if len(sys.argv) < 2:
         sys.exit("usage: %s /path/to/kormolens [unittest arguments]" % sys.argv[0])
     executable = os.path.abspath(sys.argv[1])
     if not os.access(executable, os.X_OK):
         sys.exit("not an executable: %s" % executable)
+    if loopback_only:
+        _isolate_network()
     ensure_session()
     _adopt_orphans()
     _start_watchdog()
