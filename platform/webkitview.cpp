@@ -270,6 +270,8 @@ public:
             return;
         }
         webkit_web_view_stop_loading(view_);
+        // A page that does not stop is asked whether it answers at all.
+        ask_page();
     }
 
     std::string LocationURL() const override
@@ -647,6 +649,7 @@ private:
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
             const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
             dialog_entry_.set_text(text ? text : "");
+            dialog_entry_.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
             dialog_entry_.show();
         } else {
             dialog_entry_.hide();
