@@ -90,17 +90,28 @@ std::string html_escape(const std::string& text)
 std::string own_page(const std::string& title, const std::string& body)
 {
     return "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
-           "</title></head><body style=\"font-family:sans-serif;margin:3em\">" + body + "</body></html>";
+           "</title></head><body style=\"font-family:sans-serif;margin:3em;overflow-wrap:anywhere\">" + body + "</body></html>";
 }
 
 const char* const hung_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
 
 // ---- Pages of the program's own for loads that failed ----
 
+// An address or a name as the page shows it: escaped, and an overlong one
+// (a page of 100 000 characters of it helps no one) cut short.
+std::string shown(const std::string& text)
+{
+    constexpr glong most = 300;
+    if (!g_utf8_validate(text.c_str(), -1, nullptr) || g_utf8_strlen(text.c_str(), -1) <= most)
+        return html_escape(text);
+    const gchar* end = g_utf8_offset_to_pointer(text.c_str(), most);
+    return html_escape(std::string(text.c_str(), end)) + "…";
+}
+
 // What happened, in Czech, as a heading and a paragraph of HTML.
 std::pair<std::string, std::string> failure_text(const GError* error, const std::string& host)
 {
-    const std::string server = host.empty() ? "Server" : "Server <b>" + html_escape(host) + "</b>";
+    const std::string server = host.empty() ? "Server" : "Server <b>" + shown(host) + "</b>";
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
         return {"Server odmítl spojení.", server + " spojení nepřijal. Možná právě neběží, nebo je v adrese chybný port."};
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
@@ -108,7 +119,7 @@ std::pair<std::string, std::string> failure_text(const GError* error, const std:
     if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
         return {"Server nebyl nalezen.",
-                "Název serveru <b>" + html_escape(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
+                "Název serveru <b>" + shown(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
                 "nebo počítač není připojen k síti."};
     // The engine gives up on a redirect loop with an error of no domain or
     // code of its own (and libsoup with its session error): only the text
@@ -124,7 +135,7 @@ std::string failure_page(const std::string& uri, const std::string& heading, con
 {
     return own_page("Stránku nelze načíst",
                     "<h1>" + heading + "</h1><p>" + what + "</p>" + extra +
-                        "<p>Adresa: <b>" + html_escape(uri) + "</b></p>"
+                        "<p>Adresa: <b>" + shown(uri) + "</b></p>"
                         "<p>Co můžete udělat:</p><ul><li>Zkontrolovat, zda je adresa napsaná správně.</li>"
                         "<li>Zkusit stránku načíst znovu tlačítkem Obnovit stránku.</li></ul>");
 }
@@ -357,7 +368,7 @@ private:
         self->crashed_uri_ = uri ? uri : "";
         const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Stránce došla paměť."
                                                                              : "Stránka spadla.";
-        const std::string address = html_escape(self->crashed_uri_);
+        const std::string address = shown(self->crashed_uri_);
         const std::string page = own_page(
             "Stránka spadla",
             "<h1>" + std::string(why) + "</h1>"
@@ -392,7 +403,7 @@ private:
         self->pending_ = nullptr;
         const std::string address = uri ? uri : "";
         self->show_instead(address, failure_page(address, "Certifikát serveru byl odmítnut.",
-                                                 "Server <b>" + html_escape(host_of(address)) +
+                                                 "Server <b>" + shown(host_of(address)) +
                                                      "</b> se prokázal certifikátem, kterému nelze věřit.",
                                                  certificate_text(certificate, errors)));
         return TRUE;
@@ -483,7 +494,7 @@ private:
         const std::string page = own_page(
             "Stránka neodpovídala",
             "<h1>Stránka neodpovídala.</h1>"
-            "<p>Stránka <b>" + html_escape(crashed_uri_) + "</b> přestala odpovídat, a proto byla ukončena.</p>"
+            "<p>Stránka <b>" + shown(crashed_uri_) + "</b> přestala odpovídat, a proto byla ukončena.</p>"
             "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
         webkit_web_view_load_alternate_html(view_, page.c_str(), crashed_uri_.c_str(), nullptr);
     }
