@@ -122,7 +122,7 @@ std::pair<std::string, std::string> failure_text(const GError* error, const std:
                 "Název serveru <b>" + shown(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
                 "nebo počítač není připojen k síti."};
     // The engine gives up on a redirect loop with an error of no domain or
-    // code of its own (and libsoup with its session error): only the text
+    // code of its own (and libsoup with one of its own): only the text
     // tells.
     if (g_strrstr(error->message, "redirect"))
         return {"Stránka přesměrovává donekonečna.",

@@ -1,7 +1,7 @@
 """A page cannot hold its tab. A page whose script never ends (an endless
 loop, or one alert after another) still leaves the tab to the toolbar: a
-typed address, Home and Back end the page's web process, are carried out,
-and the tab's bottom panel says the page stopped responding. A page that
+typed address, Home, Back and Stop end the page's web process, are carried
+out, and the tab's bottom panel says the page stopped responding. A page that
 stops responding while the user works in it gets a bar in its tab: "Čekat"
 hides the bar and leaves the page be, "Ukončit stránku" ends it."""
 
@@ -112,6 +112,22 @@ class HungPage(kormo_e2e.KormoTestCase):
         asked = time.monotonic()
         kormo_e2e.click_widget(find_one_control(browser, "panel", "Obnovit stránku", showing=True))
         self.server.wait_for_request("/looping", after=asked)
+        browser.assert_running()
+
+    def test_stop_on_a_page_that_does_not_stop_asks_it_and_then_ends_it(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(LOOP)))
+        self.server.wait_for_request("/looping")
+        held = self.only_web_process(browser)
+        stop = find_one_control(browser, "panel", "Stop/ukončit načítání", showing=True)
+        # The first Stop finds the page not answering, the second ends it.
+        kormo_e2e.click_widget(stop)
+        find_one_control(browser, "label", HUNG_TEXT, showing=True)
+        self.assertTrue(kormo_e2e.process_alive(held))
+        kormo_e2e.click_widget(stop)
+        wait_until(lambda: not kormo_e2e.process_alive(held), "the page's web process to end")
+        kormo_e2e.wait_tab_document(browser, 0, "Stránka neodpovídala")
+        find_one_control(browser, "label", HUNG_NOTICE)
+        self.assertEqual(kormo_e2e.find_controls(browser.app(), "label", HUNG_TEXT, showing=True), [])
         browser.assert_running()
 
 
