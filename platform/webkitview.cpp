@@ -681,8 +681,13 @@ private:
         dialog_ = nullptr;
         dialog_bar_.hide();
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
-        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
         case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // Staying is the user's answer to the command that asked to leave.
+            if (!ok)
+                pending_ = nullptr;
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
             webkit_script_dialog_confirm_set_confirmed(dialog, ok);
             break;
         case WEBKIT_SCRIPT_DIALOG_PROMPT:

@@ -1,6 +1,8 @@
-"""A page's confirm(), prompt() and alert() come up in Czech in a bar above
-the page, in the program's own widgets, and the page gets the user's
-answers."""
+"""A page's confirm(), prompt() and alert(), and the question whether to
+leave a page, come up in Czech in a bar above the page, in the program's own
+widgets, and the page gets the user's answers."""
+
+import time
 
 import kormo_e2e
 from kormo_e2e import Atspi, find_one_control, settings_text, wait_until
@@ -50,6 +52,31 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
         windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
         self.assertEqual([w.get_name() for w in windows if w is not None and kormo_e2e.has_state(w, "showing")],
                          ["KormoLENS"])
+
+    def test_the_leave_page_question_keeps_or_leaves_the_page(self):
+        self.server.pages[PAGE] = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Rozepsáno</title>"
+                                   "</head><body><p>Rozepsáno</p><script>window.onbeforeunload = function (e) {"
+                                   " e.preventDefault(); e.returnValue = ''; };</script></body></html>")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(PAGE)))
+        kormo_e2e.wait_tab_document(browser, 0, "Rozepsáno")
+        # The engine asks only for a page the user has worked with.
+        window = find_one_control(browser, "frame", "KormoLENS")
+        box = Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+        kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
+        time.sleep(0.5)
+        for answer in ("Zůstat na stránce", "Opustit stránku"):
+            with self.subTest(answer=answer):
+                asked = time.monotonic()
+                kormo_e2e.enter_address_in(browser, self.server.url("/away"))
+                self.answer(browser, "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.",
+                            answer)
+                if answer == "Zůstat na stránce":
+                    time.sleep(2)
+                    self.assertNotIn("/away", self.server.paths())
+                    self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), "Rozepsáno")
+                else:
+                    self.server.wait_for_request("/away", after=asked)
+                    kormo_e2e.wait_tab_document(browser, 0, "/away")
 
 
 if __name__ == "__main__":
