@@ -6,8 +6,37 @@
 
 #include "platform/address.h"
 #include "platform/error.h"
+#include "platform/memorylimit.h"
 
 namespace {
+
+// A context whose web processes the engine ends, with the Czech "out of
+// memory" page in their tabs, once one uses more than its share of memory.
+// Left to the kernel, a runaway page would take the whole desktop down with
+// it first. Polled every second: at the engine's own pace (30 s) a page
+// allocating fast would meet the kernel's limit before the engine's.
+WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+{
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, memorylimit::web_process_limit_mib());
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                    "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    return context;
+}
+
+// Cookies are kept on disk in the profile, as any browser keeps them, so
+// that a login lasts past Konec. Local storage and the disk cache live in the
+// data and cache folders the data manager is given.
+void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+{
+    g_mkdir_with_parents(data_dir.c_str(), 0700);
+    const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
 
 // The engine context shared by the program's views.
 class Engine {
@@ -20,7 +49,8 @@ public:
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        context_ = webkit_web_context_new_with_website_data_manager(manager);
+        context_ = context_with_memory_limit(manager);
+        keep_cookies(manager, data);
         g_object_unref(manager);
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
     }
@@ -54,6 +84,117 @@ std::string html_escape(const std::string& text)
     return result;
 }
 
+// One of the program's own pages, shown in place of a page that could not be
+// shown: a heading, then paragraphs of HTML (any text from outside already
+// escaped).
+std::string own_page(const std::string& title, const std::string& body)
+{
+    return "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
+           "</title></head><body style=\"font-family:sans-serif;margin:3em;overflow-wrap:anywhere\">" + body + "</body></html>";
+}
+
+const char* const hung_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
+
+// ---- Pages of the program's own for loads that failed ----
+
+// An address or a name as the page shows it: escaped, and an overlong one
+// (a page of 100 000 characters of it helps no one) cut short.
+std::string shown(const std::string& text)
+{
+    constexpr glong most = 300;
+    if (!g_utf8_validate(text.c_str(), -1, nullptr) || g_utf8_strlen(text.c_str(), -1) <= most)
+        return html_escape(text);
+    const gchar* end = g_utf8_offset_to_pointer(text.c_str(), most);
+    return html_escape(std::string(text.c_str(), end)) + "…";
+}
+
+// What happened, in Czech, as a heading and a paragraph of HTML.
+std::pair<std::string, std::string> failure_text(const GError* error, const std::string& host)
+{
+    const std::string server = host.empty() ? "Server" : "Server <b>" + shown(host) + "</b>";
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        return {"Server odmítl spojení.", server + " spojení nepřijal. Možná právě neběží, nebo je v adrese chybný port."};
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return {"Server neodpověděl včas.", server + " na požadavek dlouho neodpovídal, a proto bylo načítání ukončeno."};
+    if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
+        return {"Server nebyl nalezen.",
+                "Název serveru <b>" + shown(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
+                "nebo počítač není připojen k síti."};
+    // The engine gives up on a redirect loop with an error of no domain or
+    // code of its own (and libsoup with one of its own): only the text
+    // tells.
+    if (g_strrstr(error->message, "redirect"))
+        return {"Stránka přesměrovává donekonečna.",
+                server + " posílá požadavky na tuto adresu stále dál, takže se stránka nikdy nenačte."};
+    return {"Stránku se nepodařilo načíst.", "Načítání skončilo chybou."};
+}
+
+std::string failure_page(const std::string& uri, const std::string& heading, const std::string& what,
+                         const std::string& extra = {})
+{
+    return own_page("Stránku nelze načíst",
+                    "<h1>" + heading + "</h1><p>" + what + "</p>" + extra +
+                        "<p>Adresa: <b>" + shown(uri) + "</b></p>"
+                        "<p>Co můžete udělat:</p><ul><li>Zkontrolovat, zda je adresa napsaná správně.</li>"
+                        "<li>Zkusit stránku načíst znovu tlačítkem Obnovit stránku.</li></ul>");
+}
+
+std::string host_of(const std::string& uri)
+{
+    gchar* host = nullptr;
+    g_uri_split(uri.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &host, nullptr, nullptr, nullptr, nullptr,
+                nullptr);
+    std::string result = host ? host : "";
+    g_free(host);
+    return result;
+}
+
+std::string czech_date(GDateTime* time)
+{
+    if (!time)
+        return "neuvedeno";
+    gchar* text = g_date_time_format(time, "%-d. %-m. %Y");
+    std::string result = text ? text : "";
+    g_free(text);
+    g_date_time_unref(time);
+    return result;
+}
+
+// Why the certificate was refused, and whose it is.
+std::string certificate_text(GTlsCertificate* certificate, GTlsCertificateFlags errors)
+{
+    static const std::pair<GTlsCertificateFlags, const char*> reasons[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA,
+         "Certifikát nevydala žádná důvěryhodná certifikační autorita (například si ho server podepsal sám)."},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "Certifikát nepatří k adrese, na kterou se připojujete."},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "Certifikát ještě neplatí."},
+        {G_TLS_CERTIFICATE_EXPIRED, "Platnost certifikátu vypršela."},
+        {G_TLS_CERTIFICATE_REVOKED, "Certifikát byl zneplatněn."},
+        {G_TLS_CERTIFICATE_INSECURE, "Certifikát je zabezpečen nedostatečně."},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "Certifikát je chybný."},
+    };
+    std::string text = "<p>Důvod:</p><ul>";
+    for (const auto& [flag, reason] : reasons)
+        if (errors & flag)
+            text += "<li>" + std::string(reason) + "</li>";
+    text += "</ul>";
+    if (certificate) {
+        auto name = [](gchar* value) {
+            std::string result = value ? html_escape(value) : "neuvedeno";
+            g_free(value);
+            return result;
+        };
+        text += "<p>Certifikát: držitel <b>" + name(g_tls_certificate_get_subject_name(certificate)) +
+                "</b>, vydavatel <b>" + name(g_tls_certificate_get_issuer_name(certificate)) + "</b>, platný od " +
+                czech_date(g_tls_certificate_get_not_valid_before(certificate)) + " do " +
+                czech_date(g_tls_certificate_get_not_valid_after(certificate)) + ".</p>";
+    }
+    text += "<p>Spojení se serverem nebylo navázáno, aby nikdo cizí nemohl číst ani měnit, co si s ním vyměňujete. "
+            "Na tuto stránku se nedá pokračovat.</p>";
+    return text;
+}
+
 class WebKitView : public WebView {
 public:
     explicit WebKitView(std::shared_ptr<Engine> engine) : engine_(std::move(engine))
@@ -62,12 +203,20 @@ public:
         // first used, so an untouched tab costs nothing.
         box_.set_hexpand(true);
         box_.set_vexpand(true);
+        build_hung_bar();
+        build_dialog_bar();
     }
 
     ~WebKitView() override
     {
+        replay_.disconnect();
+        ask_again_.disconnect();
+        question_.disconnect();
+        g_cancellable_cancel(cancel_questions_);
+        g_object_unref(cancel_questions_);
         if (view_)
             g_signal_handlers_disconnect_by_data(view_, this);
+        answer_script_dialog(false);
     }
 
     Gtk::Widget& widget() override { return box_; }
@@ -80,42 +229,60 @@ public:
         // Addresses open pages; they do not run scripts in them.
         if (is_script_address(uri))
             return;
-        crashed_uri_.clear();
-        webkit_web_view_load_uri(view(), uri.c_str());
+        command([this, uri] {
+            crashed_uri_.clear();
+            webkit_web_view_load_uri(view(), uri.c_str());
+        });
     }
 
     void GoBack() override
     {
         if (!view_ || !webkit_web_view_can_go_back(view_))
             throw PlatformError("Není žádná předchozí stránka");
-        crashed_uri_.clear();
-        webkit_web_view_go_back(view_);
+        command([this] {
+            crashed_uri_.clear();
+            webkit_web_view_go_back(view_);
+        });
     }
 
     void GoForward() override
     {
         if (!view_ || !webkit_web_view_can_go_forward(view_))
             throw PlatformError("Není žádná další stránka");
-        crashed_uri_.clear();
-        webkit_web_view_go_forward(view_);
+        command([this] {
+            crashed_uri_.clear();
+            webkit_web_view_go_forward(view_);
+        });
     }
 
     void Refresh() override
     {
-        if (!crashed_uri_.empty()) {
-            std::string uri = std::move(crashed_uri_);
-            crashed_uri_.clear();
-            webkit_web_view_load_uri(view(), uri.c_str());
+        if (!view_ && crashed_uri_.empty())
             return;
-        }
-        if (view_)
-            webkit_web_view_reload(view_);
+        command([this] {
+            if (!crashed_uri_.empty()) {
+                std::string uri = std::move(crashed_uri_);
+                crashed_uri_.clear();
+                webkit_web_view_load_uri(view(), uri.c_str());
+            } else {
+                webkit_web_view_reload(view_);
+            }
+        });
     }
 
     void Stop() override
     {
-        if (view_)
-            webkit_web_view_stop_loading(view_);
+        if (!view_)
+            return;
+        answer_script_dialog(false);
+        pending_ = nullptr;
+        if (held()) {
+            end_hung_page();
+            return;
+        }
+        webkit_web_view_stop_loading(view_);
+        // A page that does not stop is asked whether it answers at all.
+        ask_page();
     }
 
     std::string LocationURL() const override
@@ -141,12 +308,19 @@ private:
             g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
             g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
             g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+            g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness),
+                             this);
+            g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
+            g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
+            g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
+            g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::on_input), this);
+            g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebKitView::on_input), this);
             g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                              G_CALLBACK(&WebKitView::on_history_changed), this);
             GtkWidget* w = GTK_WIDGET(view_);
             gtk_widget_set_hexpand(w, TRUE);
             gtk_widget_set_vexpand(w, TRUE);
-            gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
+            box_.pack_end(*Glib::wrap(w), Gtk::PACK_EXPAND_WIDGET);
             gtk_widget_show(w);
             // A new view has nowhere to go back or forward to; say so at once
             // rather than at the first page's commit.
@@ -165,8 +339,11 @@ private:
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebKitView* self)
     {
-        if (event == WEBKIT_LOAD_COMMITTED)
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // The page asked to leave has gone: nothing is left to carry out.
+            self->pending_ = nullptr;
             self->report_history();
+        }
         else if (event == WEBKIT_LOAD_FINISHED)
             self->progress_change_.emit(-1, 100);
     }
@@ -180,18 +357,63 @@ private:
     // address for Refresh. The view itself and the other tab run on.
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
     {
+        self->hung_bar_.hide();
+        self->answer_script_dialog(false);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
+            // Ended by the program itself (end_page), which says why.
+            self->ending_ = false;
+            return;
+        }
         const gchar* uri = webkit_web_view_get_uri(view);
         self->crashed_uri_ = uri ? uri : "";
         const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Stránce došla paměť."
                                                                              : "Stránka spadla.";
-        const std::string address = html_escape(self->crashed_uri_);
-        const std::string page =
-            "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>Stránka spadla</title></head>"
-            "<body style=\"font-family:sans-serif;margin:3em\"><h1>" + std::string(why) + "</h1>"
+        const std::string address = shown(self->crashed_uri_);
+        const std::string page = own_page(
+            "Stránka spadla",
+            "<h1>" + std::string(why) + "</h1>"
             "<p>Stránku <b>" + address + "</b> nelze zobrazit, protože proces, který ji vykresloval, skončil.</p>"
-            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p></body></html>";
+            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
         webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
         self->progress_change_.emit(-1, 100);
+    }
+
+    // A load that failed: the program's own page in its place, in Czech,
+    // keeping the address for Refresh. A cancelled load (Stop, another
+    // address) and one handed on elsewhere are no failures to the user.
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
+                                   WebKitView* self)
+    {
+        self->pending_ = nullptr;
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return FALSE;
+        const std::string address = uri ? uri : "";
+        const auto [heading, what] = failure_text(error, host_of(address));
+        self->show_instead(address, failure_page(address, heading, what));
+        return TRUE;
+    }
+
+    // The engine refuses the certificate (the context's policy): the user
+    // learns why and whose it is, with no way past it.
+    static gboolean on_tls_failed(WebKitWebView*, const gchar* uri, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags errors, WebKitView* self)
+    {
+        self->pending_ = nullptr;
+        const std::string address = uri ? uri : "";
+        self->show_instead(address, failure_page(address, "Certifikát serveru byl odmítnut.",
+                                                 "Server <b>" + shown(host_of(address)) +
+                                                     "</b> se prokázal certifikátem, kterému nelze věřit.",
+                                                 certificate_text(certificate, errors)));
+        return TRUE;
+    }
+
+    void show_instead(const std::string& uri, const std::string& page)
+    {
+        crashed_uri_ = uri;
+        webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+        progress_change_.emit(-1, 100);
     }
 
     void report_history()
@@ -200,10 +422,318 @@ private:
         command_state_change_.emit(CSC_NAVIGATEBACK, webkit_web_view_can_go_back(view_) ? 1 : 0);
     }
 
+    // ---- A page that holds its tab ----
+    //
+    // A page whose script never returns (an endless loop, or one dialog after
+    // another) cannot be asked to leave: the engine hands a navigation to the
+    // page's own web process, which never gets to it. Every command is kept
+    // until a new page commits; when the page proves held meanwhile, its web
+    // process is ended and the command carried out on a new one.
+
+    void command(std::function<void()> run)
+    {
+        // A dialog waiting for an answer holds the page's script: it is
+        // dismissed, as in any browser that navigates away from it.
+        answer_script_dialog(false);
+        pending_ = run;
+        pending_since_ = g_get_monotonic_time();
+        if (held())
+            end_page();
+        run();
+    }
+
+    // Whether a command was given lately and no page has come of it yet. A
+    // command the engine carried out without a new page (a move within the
+    // page) is forgotten after a while, so that a dialog the page shows much
+    // later is not taken for the page holding the tab.
+    bool leaving() const
+    {
+        constexpr gint64 patience = 10 * G_USEC_PER_SEC;
+        return pending_ && g_get_monotonic_time() - pending_since_ < patience;
+    }
+
+    // The page went on holding the tab after a command: it is ended and the
+    // command carried out once the engine has returned from the event that
+    // showed it.
+    void replay_later()
+    {
+        if (replay_.connected())
+            return;
+        replay_ = Glib::signal_idle().connect([this] {
+            if (std::function<void()> run = pending_) {
+                end_page();
+                run();
+            }
+            return false;
+        });
+    }
+
+    // Ends the page's web process, keeping its address for Refresh; says so
+    // in the bottom panel.
+    void end_page()
+    {
+        ask_again_.disconnect();
+        question_.disconnect();
+        stalled_ = false;
+        hung_bar_.hide();
+        answer_script_dialog(false);
+        if (crashed_uri_.empty()) {
+            const gchar* uri = webkit_web_view_get_uri(view_);
+            crashed_uri_ = uri ? uri : "";
+        }
+        ending_ = true;
+        webkit_web_view_terminate_web_process(view_);
+        progress_change_.emit(-1, 100);
+        status_text_change_.emit(hung_notice);
+    }
+
+    // Ends the page and says so in its place, for Stop and "Ukončit stránku".
+    void end_hung_page()
+    {
+        end_page();
+        const std::string page = own_page(
+            "Stránka neodpovídala",
+            "<h1>Stránka neodpovídala.</h1>"
+            "<p>Stránka <b>" + shown(crashed_uri_) + "</b> přestala odpovídat, a proto byla ukončena.</p>"
+            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
+        webkit_web_view_load_alternate_html(view_, page.c_str(), crashed_uri_.c_str(), nullptr);
+    }
+
+    // Whether the page's web process is known not to answer, by the engine
+    // or by the program's own question.
+    bool held() const
+    {
+        return view_ && (stalled_ || !webkit_web_view_get_is_web_process_responsive(view_));
+    }
+
+    void page_answers()
+    {
+        if (held())
+            return;
+        ask_again_.disconnect();
+        hung_bar_.hide();
+    }
+
+    void page_does_not_answer()
+    {
+        if (leaving())
+            replay_later();
+        else
+            hung_bar_.show();
+    }
+
+    static void on_responsiveness(WebKitWebView* view, GParamSpec*, WebKitView* self)
+    {
+        if (webkit_web_view_get_is_web_process_responsive(view))
+            self->page_answers();
+        else
+            self->page_does_not_answer();
+    }
+
+    // The engine asks a page whether it still answers when it loads, not
+    // when the user clicks or types in it: after a click or a key in the page
+    // the program asks it a question of its own, an empty script in a world
+    // of the program's own, which a page that answers answers at once.
+    static gboolean on_input(GtkWidget*, GdkEvent*, WebKitView* self)
+    {
+        self->ask_page();
+        return FALSE;
+    }
+
+    void ask_page()
+    {
+        // A page waiting on its own dialog does not answer, and is not held.
+        if (question_.connected() || dialog_ || held())
+            return;
+        question_ = Glib::signal_timeout().connect_seconds(
+            [this] {
+                stalled_ = true;
+                page_does_not_answer();
+                return false;
+            },
+            patience_seconds);
+        webkit_web_view_evaluate_javascript(view_, "0", -1, "kormolens", nullptr, cancel_questions_,
+                                            &WebKitView::on_answer, this);
+    }
+
+    static void on_answer(GObject* view, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            g_object_unref(value);
+        const bool gone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (gone)
+            return;
+        // An answer, or an error from a process that ended: either way
+        // nothing holds the tab any more.
+        auto* self = static_cast<WebKitView*>(data);
+        self->question_.disconnect();
+        self->stalled_ = false;
+        self->page_answers();
+    }
+
+    void build_hung_bar()
+    {
+        hung_bar_.set_message_type(Gtk::MESSAGE_WARNING);
+        hung_text_.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
+        hung_text_.set_line_wrap(true);
+        hung_text_.set_xalign(0);
+        hung_text_.show();
+        dynamic_cast<Gtk::Container&>(*hung_bar_.get_content_area()).add(hung_text_);
+        hung_bar_.add_button("Čekat", wait_response);
+        hung_bar_.add_button("Ukončit stránku", end_response);
+        hung_bar_.signal_response().connect([this](int response) {
+            hung_bar_.hide();
+            if (!held())
+                return;
+            if (response == end_response) {
+                end_hung_page();
+                return;
+            }
+            // Waited for long enough and still nothing: the user is asked again.
+            ask_again_ = Glib::signal_timeout().connect_seconds(
+                [this] {
+                    if (held())
+                        hung_bar_.show();
+                    return false;
+                },
+                ask_again_seconds);
+        });
+        box_.pack_start(hung_bar_, Gtk::PACK_SHRINK);
+        hung_bar_.set_no_show_all(true);
+    }
+
+    // ---- The page's script dialogs ----
+    //
+    // Shown in Czech in a bar above the page rather than as the engine's
+    // dialog over it, so that the toolbar can always take the tab elsewhere.
+
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitView* self)
+    {
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (self->leaving() && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            // Asked to leave, the page answers with another dialog: it is
+            // holding the tab. Returning unanswered dismisses this one.
+            self->replay_later();
+            return TRUE;
+        }
+        self->show_script_dialog(dialog);
+        return TRUE;
+    }
+
+    void build_dialog_bar()
+    {
+        dialog_bar_.set_message_type(Gtk::MESSAGE_QUESTION);
+        dialog_text_.set_line_wrap(true);
+        dialog_text_.set_selectable(true);
+        dialog_text_.set_xalign(0);
+        dialog_text_.set_max_width_chars(100);
+        auto& content = dynamic_cast<Gtk::Box&>(*dialog_bar_.get_content_area());
+        content.set_orientation(Gtk::ORIENTATION_VERTICAL);
+        content.pack_start(dialog_text_, Gtk::PACK_SHRINK);
+        content.pack_start(dialog_entry_, Gtk::PACK_SHRINK);
+        dialog_text_.show();
+        dialog_entry_.set_activates_default(true);
+        dialog_ok_ = dialog_bar_.add_button("OK", Gtk::RESPONSE_OK);
+        dialog_cancel_ = dialog_bar_.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        dialog_ok_->set_can_default(true);
+        dialog_bar_.signal_response().connect(
+            [this](int response) { answer_script_dialog(response == Gtk::RESPONSE_OK); });
+        box_.pack_start(dialog_bar_, Gtk::PACK_SHRINK);
+        dialog_bar_.set_no_show_all(true);
+    }
+
+    void show_script_dialog(WebKitScriptDialog* dialog)
+    {
+        answer_script_dialog(false);
+        dialog_ = webkit_script_dialog_ref(dialog);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+        // The engine's leave-page question carries an English text of its
+        // own; the page's own text there is not shown by browsers either.
+        dialog_text_.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
+                                    : webkit_script_dialog_get_message(dialog));
+        dialog_ok_->set_label(leave ? "Opustit stránku" : "OK");
+        dialog_cancel_->set_label(leave ? "Zůstat na stránce" : "Zrušit");
+        dialog_cancel_->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
+            dialog_entry_.set_text(text ? text : "");
+            dialog_entry_.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
+            dialog_entry_.show();
+        } else {
+            dialog_entry_.hide();
+        }
+        dialog_bar_.show();
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+            dialog_entry_.grab_focus();
+        else
+            dialog_ok_->grab_focus();
+        dialog_ok_->grab_default();
+    }
+
+    void answer_script_dialog(bool ok)
+    {
+        if (!dialog_)
+            return;
+        WebKitScriptDialog* dialog = dialog_;
+        dialog_ = nullptr;
+        dialog_bar_.hide();
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // Staying is the user's answer to the command that asked to leave.
+            if (!ok)
+                pending_ = nullptr;
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            // Left unset, the page's prompt() returns null, as on Cancel.
+            if (ok)
+                webkit_script_dialog_prompt_set_text(dialog, dialog_entry_.get_text().c_str());
+            break;
+        default:
+            break;
+        }
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
+
+    static constexpr int wait_response = 1;
+    static constexpr int end_response = 2;
+    static constexpr int ask_again_seconds = 10;
+    // As long as the engine waits before it takes a page for held.
+    static constexpr int patience_seconds = 3;
+
     std::shared_ptr<Engine> engine_;
-    Gtk::Box box_;
+    Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     WebKitWebView* view_ = nullptr;
+    // The address of the page that one of the program's own pages stands in
+    // for (a crash, a failed load, an ended page), for Refresh.
     std::string crashed_uri_;
+    // The last command, until a page commits; carried out again on a new web
+    // process when the page turns out to hold the tab.
+    std::function<void()> pending_;
+    gint64 pending_since_ = 0;
+    sigc::connection replay_;
+    // Set while the program itself ends the web process.
+    bool ending_ = false;
+    Gtk::InfoBar hung_bar_;
+    sigc::connection ask_again_;
+    // The program's own question to the page, and whether it went unanswered.
+    sigc::connection question_;
+    GCancellable* cancel_questions_ = g_cancellable_new();
+    bool stalled_ = false;
+    Gtk::Label hung_text_;
+    Gtk::InfoBar dialog_bar_;
+    Gtk::Label dialog_text_;
+    Gtk::Entry dialog_entry_;
+    Gtk::Button* dialog_ok_ = nullptr;
+    Gtk::Button* dialog_cancel_ = nullptr;
+    WebKitScriptDialog* dialog_ = nullptr;
 };
 
 }  // namespace

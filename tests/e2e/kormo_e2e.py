@@ -218,13 +218,19 @@ class LoopbackServer:
     """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
 
     pages maps a path to the HTML served for it; other paths get a small page
-    naming the path. Every request is recorded with its path and arrival time
-    (time.monotonic()). A path passed to hold() is not answered until
-    release() is called for it (or the server stops)."""
+    naming the path. headers maps a path to extra response headers, as
+    (name, value) pairs. Every request is recorded with its path and arrival
+    time (time.monotonic()), and its headers (request_headers()). A path
+    passed to hold() is not answered until release() is called for it (or
+    the server stops)."""
 
-    def __init__(self, pages=None):
+    def __init__(self, pages=None, tls=None):
         self.pages = dict(pages or {})
+        self.headers = {}
+        # path -> where a request of it is sent on (302).
+        self.redirects = {}
         self._requests = []
+        self._request_headers = []
         self._cond = threading.Condition()
         self._held = {}
         outer = self
@@ -233,10 +239,20 @@ class LoopbackServer:
             protocol_version = "HTTP/1.0"
 
             def do_GET(self):
-                outer._record(self.path)
+                outer._record(self.path, self.headers)
                 gate = outer._held.get(self.path)
                 if gate is not None:
                     gate.wait(DEFAULT_TIMEOUT * 2)
+                location = outer.redirects.get(self.path)
+                if location is not None:
+                    try:
+                        self.send_response(302)
+                        self.send_header("Location", location)
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                    return
                 body = outer.pages.get(self.path)
                 if body is None:
                     body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
@@ -246,7 +262,11 @@ class LoopbackServer:
                     self.send_response(200)
                     self.send_header("Content-Type", "text/html; charset=utf-8")
                     self.send_header("Content-Length", str(len(data)))
-                    self.send_header("Cache-Control", "no-store")
+                    extra = outer.headers.get(self.path, ())
+                    if not any(name.lower() == "cache-control" for name, _ in extra):
+                        self.send_header("Cache-Control", "no-store")
+                    for name, value in extra:
+                        self.send_header(name, value)
                     self.end_headers()
                     self.wfile.write(data)
                 except (BrokenPipeError, ConnectionResetError):
@@ -258,6 +278,14 @@ class LoopbackServer:
         self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self._httpd.daemon_threads = True
         self.port = self._httpd.server_address[1]
+        # tls: (certificate file, key file) to serve HTTPS instead.
+        self.scheme = "http"
+        if tls is not None:
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
+            self.scheme = "https"
         self._thread = threading.Thread(target=self._httpd.serve_forever, name="loopback-http", daemon=True)
 
     def __enter__(self):
@@ -277,7 +305,7 @@ class LoopbackServer:
         self._httpd.server_close()
 
     def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.port, path)
 
     def hold(self, path):
         self._held[path] = threading.Event()
@@ -285,10 +313,16 @@ class LoopbackServer:
     def release(self, path):
         self._held[path].set()
 
-    def _record(self, path):
+    def _record(self, path, headers):
         with self._cond:
             self._requests.append((path, time.monotonic()))
+            self._request_headers.append((path, headers))
             self._cond.notify_all()
+
+    def request_headers(self, path):
+        """The headers of each request of path so far, in arrival order."""
+        with self._cond:
+            return [headers for p, headers in self._request_headers if p == path]
 
     def requests(self):
         """All requests so far, as (path, arrival time) in arrival order."""
@@ -357,11 +391,15 @@ class Browser:
     log. Use it as a context manager: the program and every process it
     started are ended on leaving."""
 
-    def __init__(self, executable, settings=None, in_place=False):
+    def __init__(self, executable, settings=None, in_place=False, cgroup=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
         self.in_place = in_place
+        # A control group folder the program starts in (and with it every
+        # process it starts), or None.
+        self.cgroup = cgroup
         self.dir = None
+        self.program = None
         self.program_dir = None
         self.process = None
         self._app = None
@@ -397,32 +435,60 @@ class Browser:
         _live_browsers.add(self)
         self.dir = tempfile.mkdtemp(prefix="kormo-e2e-")
         if self.in_place:
-            program = self.executable
+            self.program = self.executable
         else:
-            program = os.path.join(self.dir, "kormolens")
-            shutil.copy2(self.executable, program)
-        self.program_dir = os.path.dirname(program)
+            self.program = os.path.join(self.dir, "kormolens")
+            shutil.copy2(self.executable, self.program)
+        self.program_dir = os.path.dirname(self.program)
         if self.settings is not None:
             with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
                 f.write(self.settings)
+        for sub in ("cache", "data", "config", "runtime"):
+            os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        self._spawn()
+
+    def wait_ended(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program to end by itself (Konec, say) and returns
+        its exit status. Its folder and profile stay, for restart()."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("kormolens did not end within %.0f s" % timeout)
+
+    def restart(self):
+        """Starts the program again, after it ended by itself, in the same
+        folder with the same profile (engine cache, cookies, data)."""
+        if self.process.poll() is None:
+            raise AssertionError("kormolens is still running")
+        self._log.close()
+        self._app = None
+        self._spawn()
+
+    def _spawn(self):
         env = dict(os.environ)
         env["HOME"] = self.home
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
-            path = os.path.join(self.home, sub)
-            os.makedirs(path, mode=0o700)
-            env[var] = path
+            env[var] = os.path.join(self.home, sub)
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
-        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
+        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, _NETWORK_GUARD):
             env.pop(var, None)
         # Loopback traffic must not go through a proxy.
         for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(var, None)
         env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
-        self._log = open(os.path.join(self.dir, "kormolens.log"), "wb")
-        self.process = subprocess.Popen([program], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+        self._log = open(os.path.join(self.dir, "kormolens.log"), "ab")
+        enter_cgroup = None
+        if self.cgroup is not None:
+            procs = os.path.join(self.cgroup, "cgroup.procs")
+
+            def enter_cgroup():
+                with open(procs, "w") as f:
+                    f.write(str(os.getpid()))
+        self.process = subprocess.Popen([self.program], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=enter_cgroup)
 
     def log(self):
         """What the program (and the engine's processes) printed."""
@@ -775,14 +841,15 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings, executable=None):
+    def start(self, settings, executable=None, cgroup=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one) and waits for it on the accessibility bus. An executable
-        given here runs in place (see Browser)."""
+        without one), in the control group folder when one is given, and
+        waits for it on the accessibility bus. An executable given here runs
+        in place (see Browser)."""
         if executable is None:
-            browser = Browser(self.executable, settings)
+            browser = Browser(self.executable, settings, cgroup=cgroup)
         else:
-            browser = Browser(executable, settings, in_place=True)
+            browser = Browser(executable, settings, in_place=True, cgroup=cgroup)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
@@ -847,12 +914,46 @@ def _adopt_orphans():
         pass  # they are then reaped by whoever inherits them
 
 
-def main(arguments=("kormolens",)):
+_NETWORK_GUARD = "KORMO_E2E_LOOPBACK_ONLY"
+
+
+def _isolate_network():
+    """Moves this script, and so the display, the buses, the servers and the
+    programs it starts, into a network namespace of its own holding only the
+    loopback device: a name lookup then fails at once instead of asking the
+    network's name server. Needs root; where it is not allowed, the network
+    stays as it was."""
+    if _NETWORK_GUARD in os.environ:
+        return
+    CLONE_NEWNET = 0x40000000
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        os.environ[_NETWORK_GUARD] = "0"
+        return
+    import fcntl
+    import socket
+    import struct
+    SIOCSIFFLAGS = 0x8914
+    IFF_UP, IFF_LOOPBACK, IFF_RUNNING = 0x1, 0x8, 0x40
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH22x", b"lo", IFF_UP | IFF_LOOPBACK | IFF_RUNNING))
+    os.environ[_NETWORK_GUARD] = "1"
+
+
+def network_is_loopback_only():
+    """Whether the script runs with only the loopback network (main's
+    loopback_only, where that was allowed)."""
+    return os.environ.get(_NETWORK_GUARD) == "1"
+
+
+def main(arguments=("kormolens",), loopback_only=False):
     """Runs the unittest cases of the calling script; the exit status says
     whether all passed. The script's command line names the files the
     arguments list (by default the kormolens executable), then unittest's
     own arguments. The cases find the files in KormoTestCase.paths by those
-    names, and the executable in KormoTestCase.executable."""
+    names, and the executable in KormoTestCase.executable. With
+    loopback_only, the whole run is kept to a network of its own with only
+    the loopback device (see network_is_loopback_only())."""
     names = list(arguments)
     if len(sys.argv) <= len(names):
         sys.exit("usage: %s %s [unittest arguments]" % (
@@ -863,6 +964,8 @@ def main(arguments=("kormolens",)):
             sys.exit("no %s at %s" % (name, path))
     if "kormolens" in paths and not os.access(paths["kormolens"], os.X_OK):
         sys.exit("not an executable: %s" % paths["kormolens"])
+    if loopback_only:
+        _isolate_network()
     ensure_session()
     _adopt_orphans()
     _start_watchdog()
