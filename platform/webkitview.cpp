@@ -274,6 +274,8 @@ private:
         Gtk::MessageDialog question(*dialog_, download::overwrite_question(Glib::path_get_basename(path)), false,
                                     Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
         question.set_title("Nahradit soubor");
+        // Read out by its title, not by the toolkit's English "Question".
+        question.get_accessible()->set_name(question.get_title());
         question.set_secondary_text(download::overwrite_detail());
         question.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
         question.add_button("Nahradit", Gtk::RESPONSE_ACCEPT);

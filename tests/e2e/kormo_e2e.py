@@ -213,11 +213,31 @@ def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, describe=None):
 # ---------------------------------------------------------------------------
 # Loopback HTTP server
 
+class Reply:
+    """What the loopback server sends for a path other than an HTML page: the
+    body (bytes or text), its type and more headers. With pause_after, the
+    server sends that many bytes of the body and waits for resume() before
+    the rest."""
+
+    def __init__(self, body, content_type="application/octet-stream", headers=(), pause_after=None):
+        self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.content_type = content_type
+        self.headers = list(headers)
+        self.pause_after = pause_after
+        self._resumed = threading.Event()
+
+    def resume(self):
+        self._resumed.set()
+
+    def wait_resumed(self):
+        self._resumed.wait(DEFAULT_TIMEOUT * 2)
+
+
 class LoopbackServer:
     """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
 
-    pages maps a path to the HTML served for it; other paths get a small page
-    naming the path. Every request is recorded with its path and arrival time
+    pages maps a path to the HTML served for it, or to a Reply; other paths
+    get a small page naming the path. Every request is recorded with its path and arrival time
     (time.monotonic()). A path passed to hold() is not answered until
     release() is called for it (or the server stops)."""
 
@@ -240,13 +260,21 @@ class LoopbackServer:
                 if body is None:
                     body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
                         self.path, self.path)
-                data = body.encode("utf-8")
+                reply = body if isinstance(body, Reply) else Reply(body, "text/html; charset=utf-8")
+                data = reply.body
                 try:
                     self.send_response(200)
-                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_header("Content-Type", reply.content_type)
                     self.send_header("Content-Length", str(len(data)))
                     self.send_header("Cache-Control", "no-store")
+                    for name, value in reply.headers:
+                        self.send_header(name, value)
                     self.end_headers()
+                    if reply.pause_after is not None:
+                        self.wfile.write(data[:reply.pause_after])
+                        self.wfile.flush()
+                        reply.wait_resumed()
+                        data = data[reply.pause_after:]
                     self.wfile.write(data)
                 except (BrokenPipeError, ConnectionResetError):
                     pass
@@ -270,6 +298,9 @@ class LoopbackServer:
     def stop(self):
         for gate in self._held.values():
             gate.set()
+        for page in self.pages.values():
+            if isinstance(page, Reply):
+                page.resume()
         if self._thread.is_alive():
             self._httpd.shutdown()
             self._thread.join(10)
@@ -372,6 +403,11 @@ class Browser:
         return False
 
     @property
+    def download_dir(self):
+        """The user's download folder (XDG_DOWNLOAD_DIR) of this run."""
+        return os.path.join(self.dir, "home", "Stažené")
+
+    @property
     def settings_path(self):
         return os.path.join(self.dir, "data.dat")
 
@@ -392,11 +428,18 @@ class Browser:
             with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
                 f.write(self.settings)
         env = dict(os.environ)
+        env["HOME"] = os.path.join(self.dir, "home")
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
             path = os.path.join(self.dir, "home", sub)
             os.makedirs(path, mode=0o700)
             env[var] = path
+        # The user's download folder, named as the desktop names it.
+        os.makedirs(self.download_dir)
+        with open(os.path.join(env["XDG_CONFIG_HOME"], "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % os.path.basename(self.download_dir))
+        # Settings the toolkit's dialogs keep stay in the program.
+        env["GSETTINGS_BACKEND"] = "memory"
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
         for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
