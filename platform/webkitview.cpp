@@ -220,6 +220,7 @@ public:
 
     ~Item()
     {
+        progress_timer_.disconnect();
         g_signal_handlers_disconnect_by_data(download_, this);
         if (!ended_)
             webkit_download_cancel(download_);
@@ -233,7 +234,7 @@ public:
     bool over() const { return ended_ && !asking_; }
 
 private:
-    static constexpr gint64 status_interval_us = 200000;
+    static constexpr unsigned status_interval_ms = 200;
 
     void status(const std::string& text)
     {
@@ -325,16 +326,32 @@ private:
         webkit_download_cancel(download_);
     }
 
-    static void on_created_destination(WebKitDownload*, gchar*, Item* self) { self->report_progress(true); }
+    static void on_created_destination(WebKitDownload*, gchar*, Item* self) { self->report_progress(); }
 
-    static void on_received_data(WebKitDownload*, guint64, Item* self) { self->report_progress(false); }
+    static void on_received_data(WebKitDownload*, guint64, Item* self) { self->report_progress(); }
 
-    void report_progress(bool now)
+    // A few lines a second at most, and the amount last received always
+    // shows (a download that stalls shows where it stands).
+    void report_progress()
     {
-        const gint64 time = g_get_monotonic_time();
-        if (!now && time - last_status_ < status_interval_us)
+        if (progress_timer_.connected()) {
+            progress_pending_ = true;
             return;
-        last_status_ = time;
+        }
+        show_progress();
+        progress_timer_ = Glib::signal_timeout().connect(
+            [this] {
+                if (!progress_pending_)
+                    return false;
+                progress_pending_ = false;
+                show_progress();
+                return true;
+            },
+            status_interval_ms);
+    }
+
+    void show_progress()
+    {
         WebKitURIResponse* response = webkit_download_get_response(download_);
         status(download::progress_text(name_, webkit_download_get_received_data_length(download_),
                                        response ? webkit_uri_response_get_content_length(response) : 0));
@@ -343,6 +360,7 @@ private:
     static void on_failed(WebKitDownload*, GError* error, Item* self)
     {
         self->failed_ = true;
+        self->progress_timer_.disconnect();
         // The engine removes its destination and intermediate files on a
         // failure: they are the program's own, and so is what it removes here.
         self->part_.reset();
@@ -367,6 +385,7 @@ private:
     static void on_finished(WebKitDownload*, Item* self)
     {
         self->ended_ = true;
+        self->progress_timer_.disconnect();
         if (self->failed_ || !self->part_)
             return;
         try {
@@ -390,7 +409,8 @@ private:
     bool stopped_ = false;
     bool failed_ = false;
     bool ended_ = false;
-    gint64 last_status_ = 0;
+    sigc::connection progress_timer_;
+    bool progress_pending_ = false;
 };
 
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self)

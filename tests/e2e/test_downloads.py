@@ -228,6 +228,45 @@ class Downloads(kormo_e2e.KormoTestCase):
         ]
         self.run_rounds(cases)
 
+    def test_the_file_takes_its_name_only_when_complete(self):
+        body = bytes(range(256)) * 800
+        reply = attachment(body, "attachment; filename*=UTF-8''pomal%C3%BD.bin", "application/octet-stream")
+        reply.pause_after = len(body) // 2
+        self.server.pages["/slow"] = reply
+        browser = self.start_browser()
+        folder = browser.download_dir
+        self.assertEqual(folder_contents(folder), {})
+        self.start_download(browser, ("type", "/slow"))
+        self.answer_save_dialog(browser, Round(None, None, offered="pomalý.bin"))
+        self.status_line(browser, "Stahuje se „pomalý.bin“: 50 % (102,4 kB z 204,8 kB)")
+        # Meanwhile only the program's own temporary files are there.
+        names = sorted(os.listdir(folder))
+        self.assertEqual(len(names), 2, names)
+        self.assertRegex(names[0], r"^\.kormolens-[a-z0-9]{8}\.part$")
+        self.assertEqual(names[1], names[0] + ".wkdownload")
+        reply.resume()
+        self.status_line(browser, done("pomalý.bin", folder))
+        self.assertEqual(folder_contents(folder), {"pomalý.bin": body})
+
+    def test_a_full_disk_leaves_nothing_behind(self):
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small tmpfs needs root")
+        self.server.pages["/big"] = attachment(bytes(1 << 20), "attachment; filename=\"velky.bin\"",
+                                               "application/octet-stream")
+        browser = self.start_browser()
+        folder = browser.download_dir
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", folder],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr.strip())
+        self.addCleanup(subprocess.run, ["umount", "-l", folder])
+        with open(os.path.join(folder, "malý.txt"), "wb") as f:
+            f.write(b"kept")
+        self.start_download(browser, ("type", "/big"))
+        self.answer_save_dialog(browser, Round(None, None, offered="velky.bin"))
+        self.status_line(browser, "Soubor „velky.bin“ se nepodařilo stáhnout: na disku došlo místo.")
+        self.assertEqual(folder_contents(folder), {"malý.txt": b"kept"})
+
 
 if __name__ == "__main__":
     kormo_e2e.main()
