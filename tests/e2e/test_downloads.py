@@ -248,6 +248,23 @@ class Downloads(kormo_e2e.KormoTestCase):
         self.status_line(browser, done("pomalý.bin", folder))
         self.assertEqual(folder_contents(folder), {"pomalý.bin": body})
 
+    def test_closing_the_program_mid_download_leaves_nothing_behind(self):
+        body = bytes(200000)
+        reply = attachment(body, "attachment; filename=\"rozpracovany.bin\"", "application/octet-stream")
+        reply.pause_after = len(body) // 2
+        self.server.pages["/paused"] = reply
+        browser = self.start_browser()
+        folder = browser.download_dir
+        self.start_download(browser, ("type", "/paused"))
+        self.answer_save_dialog(browser, Round(None, None, offered="rozpracovany.bin"))
+        self.status_line(browser, "Stahuje se „rozpracovany.bin“: 50 % (100,0 kB z 200,0 kB)")
+        self.assertEqual(len(os.listdir(folder)), 2)
+        item = kormo_e2e.find_one_control(browser, "menu item", "Konec")
+        kormo_e2e.Atspi.Action.do_action(item, 0)
+        wait_until(lambda: browser.process.poll() is not None, "the program to end")
+        self.assertEqual(browser.process.returncode, 0)
+        self.assertEqual(folder_contents(folder), {})
+
     def test_a_full_disk_leaves_nothing_behind(self):
         if os.geteuid() != 0:
             self.skipTest("mounting a small tmpfs needs root")
