@@ -215,12 +215,13 @@ def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, describe=None):
 
 class Reply:
     """What the loopback server sends for a path other than an HTML page: the
-    body (bytes or text), its type and more headers. With pause_after, the
+    body (bytes or text), its type, more headers and the status. With pause_after, the
     server sends that many bytes of the body and waits for resume() before
     the rest."""
 
-    def __init__(self, body, content_type="application/octet-stream", headers=(), pause_after=None):
+    def __init__(self, body, content_type="application/octet-stream", headers=(), pause_after=None, status=200):
         self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.status = status
         self.content_type = content_type
         self.headers = list(headers)
         self.pause_after = pause_after
@@ -263,7 +264,7 @@ class LoopbackServer:
                 reply = body if isinstance(body, Reply) else Reply(body, "text/html; charset=utf-8")
                 data = reply.body
                 try:
-                    self.send_response(200)
+                    self.send_response(reply.status)
                     self.send_header("Content-Type", reply.content_type)
                     self.send_header("Content-Length", str(len(data)))
                     self.send_header("Cache-Control", "no-store")
