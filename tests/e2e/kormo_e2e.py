@@ -913,9 +913,9 @@ def _xtest():
     return x11, xtst
 
 
-def click_at(x, y):
-    """Moves the pointer to (x, y) on the screen and clicks the left button
-    there (XTest), as the mouse would."""
+def click_at(x, y, button=1):
+    """Moves the pointer to (x, y) on the screen and clicks the button there
+    (XTest; 1 is the left one, 3 the right one), as the mouse would."""
     x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
@@ -926,19 +926,19 @@ def click_at(x, y):
         # The widget under the pointer gets the move before the press, as
         # after a real move of the mouse.
         time.sleep(0.2)
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        xtst.XTestFakeButtonEvent(display, button, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
 
 
-def click_widget(acc):
+def click_widget(acc, button=1):
     """Clicks the middle of a widget on the screen."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
 
 
 def descendant_processes(pid):

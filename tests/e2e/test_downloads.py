@@ -99,14 +99,29 @@ class Downloads(kormo_e2e.KormoTestCase):
         kormo_e2e.click_widget(buttons[0])
 
     def start_download(self, browser, start):
+        """Types the address; with "click", clicks the page's link; with
+        "menu", picks the program's download item of the link's context menu."""
         how, path = start
-        if how == "type":
-            kormo_e2e.enter_address_in(browser, self.server.url(path))
-            return
         kormo_e2e.enter_address_in(browser, self.server.url(path))
+        if how == "type":
+            return
         document = kormo_e2e.wait_tab_document(browser, 0, path)
         link = wait_until(lambda: kormo_e2e.find_all(document, "link", "Stáhnout"), "the link on %s" % path)[0]
-        kormo_e2e.click_widget(link)
+        if how == "click":
+            kormo_e2e.click_widget(link)
+            return
+        kormo_e2e.click_widget(link, button=3)
+        items = []
+
+        def menu_shown():
+            items[:] = [item.get_name() for item in
+                        kormo_e2e.find_controls(browser.app(), "menu item", None, showing=True)]
+            return "Stáhnout odkaz…" in items
+
+        wait_until(menu_shown, "the context menu", describe=lambda: "items: %r" % items)
+        # The engine's own download items, which no one could hold back, are gone.
+        self.assertNotIn("Download Linked File", items)
+        kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu item", "Stáhnout odkaz…", showing=True))
 
     def answer_save_dialog(self, browser, round_):
         dialog = self.one_window(browser, SAVE_TITLE)
@@ -188,6 +203,12 @@ class Downloads(kormo_e2e.KormoTestCase):
                     adds={"presunuty.txt": b"moved"}),
               Round(("click", "/11/page"), saved("presunuty (2).txt", b"moved"), offered="presunuty (2).txt",
                     adds={"presunuty (2).txt": b"moved"})]),
+            ("the link's context menu",
+             {"/12/page": link_page("/12/page", "/12/plain"),
+              "/12/plain": Reply(b"by menu", "text/plain")},
+             {},
+             [Round(("menu", "/12/page"), saved("plain", b"by menu"), offered="plain",
+                    adds={"plain": b"by menu"})]),
             ("hidden iframe",
              {"/4/page": page("/4/page", "<iframe style=\"display:none\" src=\"/4/att\"></iframe>"),
               "/4/att": attachment(b"sneaked", "attachment; filename=\"doklady.txt\"")},
