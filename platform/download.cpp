@@ -292,22 +292,14 @@ std::string done_text(const std::string& name, const std::string& folder)
 
 std::string failed_text(const std::string& name, Failure why)
 {
-    const char* reason = "";
-    switch (why) {
-    case Failure::network:
-        reason = "spojení se serverem selhalo";
-        break;
-    case Failure::disk_full:
-        reason = "na disku došlo místo";
-        break;
-    case Failure::cannot_write:
-        reason = "soubor nelze zapsat";
-        break;
-    case Failure::server:
-        reason = "server soubor nevydal";
-        break;
-    }
-    return "Soubor " + quoted(name) + " se nepodařilo stáhnout: " + reason + ".";
+    // In the order of Failure.
+    static const char* const reasons[] = {
+        "spojení se serverem selhalo",
+        "na disku došlo místo",
+        "soubor nelze zapsat",
+        "server soubor nevydal",
+    };
+    return "Soubor " + quoted(name) + " se nepodařilo stáhnout: " + reasons[static_cast<int>(why)] + ".";
 }
 
 std::string cancelled_text(const std::string& name)

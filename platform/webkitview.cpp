@@ -46,13 +46,9 @@ public:
         return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
     }
 
-    // The program has just started loading an address of the user's (typed,
-    // Home, the home page at start): it and its redirects are the user's.
-    void expect_user_load()
-    {
-        const gchar* uri = webkit_web_view_get_uri(view_);
-        user_load_ = uri ? uri : "";
-    }
+    // The program is about to load an address of the user's (typed, Home,
+    // the home page at start): it and its redirects are the user's.
+    void expect_user_load(const std::string& uri) { user_load_ = uri; }
 
     // Whether a download of the address follows the user's own action. The
     // answer is given once: asking again for the same address says no.
@@ -102,11 +98,19 @@ private:
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         const std::string address = uri ? uri : "";
-        const bool user = webkit_navigation_action_is_user_gesture(action) ||
-                          (!self->user_load_.empty() &&
-                           (webkit_navigation_action_is_redirect(action) || address == self->user_load_));
+        const bool user = webkit_navigation_action_is_user_gesture(action) || self->is_user_load(action, address);
         self->remember(address, user);
         return FALSE;  // the engine's own decision stands
+    }
+
+    // The engine writes the address it loads in its own form (a host gets
+    // its "/"): that is the view's address while it loads.
+    bool is_user_load(WebKitNavigationAction* action, const std::string& address) const
+    {
+        if (user_load_.empty())
+            return false;
+        const gchar* loading = webkit_web_view_get_uri(view_);
+        return webkit_navigation_action_is_redirect(action) || address == user_load_ || (loading && address == loading);
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, DownloadGate* self)
@@ -123,39 +127,36 @@ private:
 
     // The engine's download items start their downloads where the gate
     // cannot see them: they are replaced by items of the program's own.
+    struct MenuDownload {
+        WebKitContextMenuAction action;
+        const char* label;
+        const gchar* (*uri)(WebKitHitTestResult*);
+    };
+    static constexpr MenuDownload menu_downloads[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "Stáhnout odkaz…", webkit_hit_test_result_get_link_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "Stáhnout obrázek…", webkit_hit_test_result_get_image_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, "Stáhnout video…", webkit_hit_test_result_get_media_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, "Stáhnout zvuk…", webkit_hit_test_result_get_media_uri},
+    };
+
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                     DownloadGate* self)
     {
         for (GList* node = webkit_context_menu_get_items(menu); node;) {
             auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
             node = node->next;
-            const char* label = nullptr;
-            const char* uri = nullptr;
-            switch (webkit_context_menu_item_get_stock_action(item)) {
-            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK:
-                label = "Stáhnout odkaz…";
-                uri = webkit_hit_test_result_get_link_uri(hit);
-                break;
-            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK:
-                label = "Stáhnout obrázek…";
-                uri = webkit_hit_test_result_get_image_uri(hit);
-                break;
-            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK:
-                label = "Stáhnout video…";
-                uri = webkit_hit_test_result_get_media_uri(hit);
-                break;
-            case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK:
-                label = "Stáhnout zvuk…";
-                uri = webkit_hit_test_result_get_media_uri(hit);
-                break;
-            default:
+            const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+            const MenuDownload* replaced = nullptr;
+            for (const MenuDownload& entry : menu_downloads)
+                if (entry.action == action)
+                    replaced = &entry;
+            if (!replaced)
                 continue;
-            }
-            if (uri) {
+            if (const gchar* uri = replaced->uri(hit)) {
                 const gint position = g_list_index(webkit_context_menu_get_items(menu), item);
                 webkit_context_menu_insert(
                     menu,
-                    webkit_context_menu_item_new_from_gaction(G_ACTION(self->menu_action_), label,
+                    webkit_context_menu_item_new_from_gaction(G_ACTION(self->menu_action_), replaced->label,
                                                               g_variant_new_string(uri)),
                     position);
             }
@@ -176,7 +177,8 @@ private:
     GSimpleAction* menu_action_;
     // Addresses the view was asked to load lately, and whether the user asked.
     std::deque<std::pair<std::string, bool>> asked_;
-    // The address of the program's own load until the view commits to it.
+    // The address of the program's own load until the view commits to it
+    // (or the load fails, as one that turns into a download does).
     std::string user_load_;
 };
 
@@ -508,8 +510,9 @@ public:
         if (is_script_address(uri))
             return;
         crashed_uri_.clear();
-        webkit_web_view_load_uri(view(), uri.c_str());
-        download_gate_->expect_user_load();
+        WebKitWebView* web_view = view();
+        download_gate_->expect_user_load(uri);
+        webkit_web_view_load_uri(web_view, uri.c_str());
     }
 
     void GoBack() override
