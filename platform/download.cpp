@@ -181,7 +181,7 @@ std::string default_folder()
     return g_get_home_dir();
 }
 
-PartFile::PartFile(const std::string& folder, std::vector<std::string> companion_suffixes) : folder_(folder)
+TemporaryFile::TemporaryFile(const std::string& folder, std::vector<std::string> companion_suffixes) : folder_(folder)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -214,13 +214,13 @@ PartFile::PartFile(const std::string& folder, std::vector<std::string> companion
     throw PlatformError("Ve složce " + display(folder) + " nelze vytvořit dočasný soubor");
 }
 
-PartFile::~PartFile()
+TemporaryFile::~TemporaryFile()
 {
     if (!published_)
         discard();
 }
 
-std::string PartFile::publish(const std::string& name, bool replace)
+std::string TemporaryFile::publish(const std::string& name, bool replace)
 {
     std::string taken = name;
     if (replace) {
@@ -241,7 +241,7 @@ std::string PartFile::publish(const std::string& name, bool replace)
     return taken;
 }
 
-void PartFile::discard()
+void TemporaryFile::discard()
 {
     unlink(path_.c_str());
     for (const std::string& companion : companions_)

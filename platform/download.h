@@ -32,14 +32,14 @@ std::string default_folder();
 // the target's folder, created exclusively, so nothing else can be under it.
 // Companion names (the engine's own intermediate file beside it) must be
 // free too; they are removed with it.
-class PartFile {
+class TemporaryFile {
 public:
     // Raises PlatformError when the folder cannot take a new file.
-    PartFile(const std::string& folder, std::vector<std::string> companion_suffixes = {});
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
+    TemporaryFile(const std::string& folder, std::vector<std::string> companion_suffixes = {});
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
     // Discards the file unless it was published.
-    ~PartFile();
+    ~TemporaryFile();
 
     const std::string& path() const { return path_; }
     const std::string& folder() const { return folder_; }

@@ -226,7 +226,7 @@ public:
         g_signal_handlers_disconnect_by_data(download_, this);
         if (!ended_)
             webkit_download_cancel(download_);
-        part_.reset();
+        temporary_.reset();
         g_object_unref(download_);
     }
 
@@ -306,7 +306,7 @@ private:
         try {
             // The engine writes beside its destination to that name with
             // ".wkdownload" added, and moves it onto the destination at the end.
-            part_ = std::make_unique<download::PartFile>(Glib::path_get_dirname(path),
+            temporary_ = std::make_unique<download::TemporaryFile>(Glib::path_get_dirname(path),
                                                          std::vector<std::string>{".wkdownload"});
         } catch (const PlatformError&) {
             stop(download::failed_text(name_, download::Failure::cannot_write));
@@ -314,7 +314,7 @@ private:
         }
         // The destination is the program's own empty file, made for it.
         webkit_download_set_allow_overwrite(download_, TRUE);
-        gchar* uri = g_filename_to_uri(part_->path().c_str(), nullptr, nullptr);
+        gchar* uri = g_filename_to_uri(temporary_->path().c_str(), nullptr, nullptr);
         webkit_download_set_destination(download_, uri);
         g_free(uri);
         status(download::progress_text(name_, 0, 0));
@@ -365,7 +365,7 @@ private:
         self->progress_timer_.disconnect();
         // The engine removes its destination and intermediate files on a
         // failure: they are the program's own, and so is what it removes here.
-        self->part_.reset();
+        self->temporary_.reset();
         if (self->asking_)
             self->dialog_->hide();
         self->asking_ = false;
@@ -388,15 +388,15 @@ private:
     {
         self->ended_ = true;
         self->progress_timer_.disconnect();
-        if (self->failed_ || !self->part_)
+        if (self->failed_ || !self->temporary_)
             return;
         try {
-            const std::string taken = self->part_->publish(self->name_, self->replace_);
-            self->status(download::done_text(taken, self->part_->folder()));
+            const std::string taken = self->temporary_->publish(self->name_, self->replace_);
+            self->status(download::done_text(taken, self->temporary_->folder()));
         } catch (const PlatformError&) {
             self->status(download::failed_text(self->name_, download::Failure::cannot_write));
         }
-        self->part_.reset();
+        self->temporary_.reset();
     }
 
     WebKitDownload* download_;
@@ -407,7 +407,7 @@ private:
     // The path the user confirmed to overwrite in the dialog.
     std::string confirmed_;
     bool replace_ = false;
-    std::unique_ptr<download::PartFile> part_;
+    std::unique_ptr<download::TemporaryFile> temporary_;
     bool stopped_ = false;
     bool failed_ = false;
     bool ended_ = false;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using download::PartFile;
+using download::TemporaryFile;
 
 std::string repeat(const std::string& piece, int times)
 {
@@ -99,15 +99,15 @@ TEST(FreeName, SkipsEveryTakenName)
 // The engine writes to the destination's name with this added, then moves it.
 const std::string engine_suffix = ".wkdownload";
 
-TEST(PartFile, IsReservedHiddenInTheFolderAndGoesAwayUnlessPublished)
+TEST(TemporaryFile, IsReservedHiddenInTheFolderAndGoesAwayUnlessPublished)
 {
     TempDir dir;
     write_file(dir.path() + "/other.txt", "other");
     std::string path;
     {
-        PartFile part(dir.path(), {engine_suffix});
-        path = part.path();
-        EXPECT_EQ(part.folder(), dir.path());
+        TemporaryFile file(dir.path(), {engine_suffix});
+        path = file.path();
+        EXPECT_EQ(file.folder(), dir.path());
         const std::string name = path.substr(dir.path().size() + 1);
         EXPECT_EQ(name.rfind(".kormolens-", 0), 0u) << name;
         EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{name, "other.txt"}));
@@ -119,10 +119,10 @@ TEST(PartFile, IsReservedHiddenInTheFolderAndGoesAwayUnlessPublished)
     EXPECT_EQ(read_file(dir.path() + "/other.txt"), "other");
 }
 
-TEST(PartFile, CannotBeReservedWhereNoFileCanBeMade)
+TEST(TemporaryFile, CannotBeReservedWhereNoFileCanBeMade)
 {
     TempDir dir;
-    EXPECT_THROW(PartFile(dir.path() + "/missing"), PlatformError);
+    EXPECT_THROW(TemporaryFile(dir.path() + "/missing"), PlatformError);
 }
 
 struct PublishCase {
@@ -141,14 +141,15 @@ TEST_P(Publish, NeverReplacesUnlessAsked)
     TempDir dir;
     for (const auto& [name, contents] : c.existing)
         write_file(dir.path() + "/" + name, contents);
-    PartFile part(dir.path(), {engine_suffix});
-    write_file(part.path(), "downloaded");
-    EXPECT_EQ(part.publish("x.txt", c.replace), c.taken);
+    TemporaryFile file(dir.path(), {engine_suffix});
+    write_file(file.path(), "downloaded");
+    EXPECT_EQ(file.publish("x.txt", c.replace), c.taken);
     EXPECT_EQ(list_dir(dir.path()), c.listing);
     EXPECT_EQ(read_file(dir.path() + "/" + c.taken), "downloaded");
     for (const auto& [name, contents] : c.existing) {
-        if (name != c.taken)
+        if (name != c.taken) {
             EXPECT_EQ(read_file(dir.path() + "/" + name), contents) << name;
+        }
     }
 }
 
@@ -162,15 +163,15 @@ INSTANTIATE_TEST_SUITE_P(
         PublishCase{"overwrite confirmed", {{"x.txt", "mine"}}, true, "x.txt", {"x.txt"}}),
     [](const ::testing::TestParamInfo<PublishCase>& info) { return "case" + std::to_string(info.index); });
 
-TEST(PartFile, PublishingDoesNotFollowALinkOfThatName)
+TEST(TemporaryFile, PublishingDoesNotFollowALinkOfThatName)
 {
     TempDir dir;
     TempDir elsewhere;
     write_file(elsewhere.path() + "/target", "target");
     ASSERT_EQ(symlink((elsewhere.path() + "/target").c_str(), (dir.path() + "/x.txt").c_str()), 0);
-    PartFile part(dir.path());
-    write_file(part.path(), "downloaded");
-    EXPECT_EQ(part.publish("x.txt", false), "x (2).txt");
+    TemporaryFile file(dir.path());
+    write_file(file.path(), "downloaded");
+    EXPECT_EQ(file.publish("x.txt", false), "x (2).txt");
     EXPECT_EQ(read_file(elsewhere.path() + "/target"), "target");
     EXPECT_EQ(read_file(dir.path() + "/x (2).txt"), "downloaded");
 }
