@@ -50,14 +50,14 @@ public:
     // the home page at start): it and its redirects are the user's.
     void expect_user_load(const std::string& uri) { user_load_ = uri; }
 
-    // Whether a download of the address follows the user's own action. The
-    // answer is given once: asking again for the same address says no.
+    // Whether a download of the address follows the user's own action: the
+    // latest request for it says, and is used up (two clicks, two downloads).
     bool take(const std::string& uri)
     {
-        for (auto it = asked_.begin(); it != asked_.end(); ++it)
+        for (auto it = asked_.rbegin(); it != asked_.rend(); ++it)
             if (it->first == uri) {
                 const bool user = it->second;
-                asked_.erase(it);
+                asked_.erase(std::next(it).base());
                 return user;
             }
         return false;
@@ -73,7 +73,6 @@ private:
 
     void remember(const std::string& uri, bool user)
     {
-        take(uri);
         asked_.emplace_back(uri, user);
         if (asked_.size() > remembered)
             asked_.pop_front();

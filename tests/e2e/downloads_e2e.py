@@ -102,9 +102,10 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         # up the accessibility bus until that closes.
         kormo_e2e.click_widget(buttons[0])
 
-    def start_download(self, browser, start):
-        """Types the address; with "click", clicks the page's link; with
-        "menu", picks the program's download item of the link's context menu."""
+    def start_download(self, browser, start, clicks=1):
+        """Types the address; with "click", clicks the page's link (as many
+        times as told); with "menu", picks the program's download item of the
+        link's context menu."""
         how, path = start
         kormo_e2e.enter_address_in(browser, self.server.url(path))
         if how == "type":
@@ -112,7 +113,8 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         document = kormo_e2e.wait_tab_document(browser, 0, path)
         link = wait_until(lambda: kormo_e2e.find_all(document, "link", "Stáhnout"), "the link on %s" % path)[0]
         if how == "click":
-            kormo_e2e.click_widget(link)
+            for _ in range(clicks):
+                kormo_e2e.click_widget(link)
             return
         kormo_e2e.click_widget(link, button=3)
         items = []
@@ -127,12 +129,17 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         self.assertNotIn("Download Linked File", items)
         kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu item", "Stáhnout odkaz…", showing=True))
 
-    def answer_save_dialog(self, browser, round_):
-        dialog = self.one_window(browser, SAVE_TITLE)
+    def wait_offered(self, dialog, name):
+        """Waits for the save dialog to offer the name; returns its name box."""
         entry = wait_until(lambda: [t for t in kormo_e2e.find_all(dialog, "text", None)
                                     if kormo_e2e.has_state(t, "showing")], "the name box")[0]
-        wait_until(lambda: kormo_e2e.text_of(entry) == round_.offered, "the dialog to offer %r" % round_.offered,
+        wait_until(lambda: kormo_e2e.text_of(entry) == name, "the dialog to offer %r" % name,
                    describe=lambda: "it offers %r" % kormo_e2e.text_of(entry))
+        return entry
+
+    def answer_save_dialog(self, browser, round_):
+        dialog = self.one_window(browser, SAVE_TITLE)
+        entry = self.wait_offered(dialog, round_.offered)
         if round_.typed is not None:
             kormo_e2e.Atspi.EditableText.set_text_contents(entry, round_.typed)
             wait_until(lambda: kormo_e2e.text_of(entry) == round_.typed, "the name box to take %r" % round_.typed)

@@ -6,7 +6,9 @@ download folder's exact contents before and after, and the line the tab's
 bottom panel shows."""
 
 import kormo_e2e
-from downloads_e2e import DownloadCase, Reply, Round, attachment, cancelled, link_page, page, refused, saved
+from downloads_e2e import (SAVE_TITLE, DownloadCase, Reply, Round, attachment, cancelled, done, folder_contents,
+                           link_page, page, refused, saved)
+from kormo_e2e import wait_until
 
 
 class Downloads(DownloadCase):
@@ -97,6 +99,26 @@ class Downloads(DownloadCase):
         ]
         self.run_rounds(cases)
 
+    def test_two_clicks_two_downloads_neither_replacing_the_other(self):
+        body = bytes(100000)
+        reply = Reply(body, "application/x-kormo-unknown", pause_after=len(body) // 2)
+        self.server.pages["/page"] = link_page("/page", "/twice.bin")
+        self.server.pages["/twice.bin"] = reply
+        browser = self.start_browser()
+        folder = browser.download_dir
+        self.start_download(browser, ("click", "/page"), clicks=2)
+        wait_until(lambda: len(browser.showing_windows(SAVE_TITLE)) == 2, "a save dialog for each click",
+                   describe=lambda: "%d on screen" % len(browser.showing_windows(SAVE_TITLE)))
+        # Both offer the name free while neither has finished; once both
+        # finish, the second to take it gets the next free name instead.
+        for left in (1, 0):
+            dialog = browser.showing_windows(SAVE_TITLE)[0]
+            self.wait_offered(dialog, "twice.bin")
+            self.click_button(dialog, "Uložit")
+            wait_until(lambda: len(browser.showing_windows(SAVE_TITLE)) == left, "a save dialog to close")
+        reply.resume()
+        self.status_line(browser, done("twice (2).bin", folder))
+        self.assertEqual(folder_contents(folder), {"twice.bin": body, "twice (2).bin": body})
 
 if __name__ == "__main__":
     kormo_e2e.main()
