@@ -3,8 +3,11 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <deque>
+#include <list>
 
 #include "platform/address.h"
+#include "platform/download.h"
 #include "platform/error.h"
 #include "platform/memorylimit.h"
 
@@ -38,6 +41,425 @@ void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir
                                                  file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
+// What the user asked one view for. A download may start only where the
+// user's own action led to it (a click on a link, an address typed, a menu
+// item); what a page's script or hidden frame starts on its own is refused.
+class DownloadGate {
+public:
+    using Status = std::function<void(const std::string&)>;
+
+    DownloadGate(WebKitWebView* view, Status status) : view_(view), status_(std::move(status))
+    {
+        g_object_set_data(G_OBJECT(view_), key, this);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&DownloadGate::on_decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&DownloadGate::on_load_changed), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&DownloadGate::on_load_failed), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&DownloadGate::on_context_menu), this);
+        menu_action_ = g_simple_action_new("download", G_VARIANT_TYPE_STRING);
+        g_signal_connect(menu_action_, "activate", G_CALLBACK(&DownloadGate::on_menu_download), this);
+    }
+
+    ~DownloadGate()
+    {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_signal_handlers_disconnect_by_data(menu_action_, this);
+        g_object_unref(menu_action_);
+        g_object_set_data(G_OBJECT(view_), key, nullptr);
+    }
+
+    DownloadGate(const DownloadGate&) = delete;
+    DownloadGate& operator=(const DownloadGate&) = delete;
+
+    static DownloadGate* of(WebKitWebView* view)
+    {
+        return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
+    }
+
+    // The program is about to load an address of the user's (typed, Home,
+    // the home page at start): it and its redirects are the user's.
+    void expect_user_load(const std::string& uri) { user_load_ = uri; }
+
+    // Whether a download of the address follows the user's own action: the
+    // latest request for it says, and is used up (two clicks, two downloads).
+    bool take(const std::string& uri)
+    {
+        for (auto it = asked_.rbegin(); it != asked_.rend(); ++it)
+            if (it->first == uri) {
+                const bool user = it->second;
+                asked_.erase(std::next(it).base());
+                return user;
+            }
+        return false;
+    }
+
+    void status(const std::string& text) { status_(text); }
+
+    WebKitWebView* view() const { return view_; }
+
+private:
+    static constexpr const char* key = "kormolens-download-gate";
+    static constexpr std::size_t remembered = 64;
+
+    void remember(const std::string& uri, bool user)
+    {
+        asked_.emplace_back(uri, user);
+        if (asked_.size() > remembered)
+            asked_.pop_front();
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     DownloadGate* self)
+    {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_mime_type_supported(response_decision))
+                return FALSE;
+            const guint code =
+                webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
+            if (code != 0 && (code < 200 || code >= 300 || code == 204))
+                return FALSE;
+            // What the view cannot show is the user's to save, not dropped.
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string address = uri ? uri : "";
+        const bool user = webkit_navigation_action_is_user_gesture(action) || self->is_user_load(action, address);
+        self->remember(address, user);
+        return FALSE;  // the engine's own decision stands
+    }
+
+    // The engine writes the address it loads in its own form (a host gets
+    // its "/"): that is the view's address while it loads.
+    bool is_user_load(WebKitNavigationAction* action, const std::string& address) const
+    {
+        if (user_load_.empty())
+            return false;
+        const gchar* loading = webkit_web_view_get_uri(view_);
+        return webkit_navigation_action_is_redirect(action) || address == user_load_ || (loading && address == loading);
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, DownloadGate* self)
+    {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            self->user_load_.clear();
+    }
+
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self)
+    {
+        self->user_load_.clear();
+        return FALSE;
+    }
+
+    // The engine's download items start their downloads where the gate
+    // cannot see them: they are replaced by items of the program's own.
+    struct MenuDownload {
+        WebKitContextMenuAction action;
+        const char* label;
+        const gchar* (*uri)(WebKitHitTestResult*);
+    };
+    static constexpr MenuDownload menu_downloads[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "Stáhnout odkaz…", webkit_hit_test_result_get_link_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "Stáhnout obrázek…", webkit_hit_test_result_get_image_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, "Stáhnout video…", webkit_hit_test_result_get_media_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, "Stáhnout zvuk…", webkit_hit_test_result_get_media_uri},
+    };
+
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    DownloadGate* self)
+    {
+        for (GList* node = webkit_context_menu_get_items(menu); node;) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+            node = node->next;
+            const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+            const MenuDownload* replaced = nullptr;
+            for (const MenuDownload& entry : menu_downloads)
+                if (entry.action == action)
+                    replaced = &entry;
+            if (!replaced)
+                continue;
+            if (const gchar* uri = replaced->uri(hit)) {
+                const gint position = g_list_index(webkit_context_menu_get_items(menu), item);
+                webkit_context_menu_insert(
+                    menu,
+                    webkit_context_menu_item_new_from_gaction(G_ACTION(self->menu_action_), replaced->label,
+                                                              g_variant_new_string(uri)),
+                    position);
+            }
+            webkit_context_menu_remove(menu, item);
+        }
+        return FALSE;
+    }
+
+    static void on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self)
+    {
+        const gchar* address = g_variant_get_string(uri, nullptr);
+        self->remember(address, true);
+        g_object_unref(webkit_web_view_download_uri(self->view_, address));
+    }
+
+    WebKitWebView* view_;
+    Status status_;
+    GSimpleAction* menu_action_;
+    // Addresses the view was asked to load lately, and whether the user asked.
+    std::deque<std::pair<std::string, bool>> asked_;
+    // The address of the program's own load until the view commits to it
+    // (or the load fails, as one that turns into a download does).
+    std::string user_load_;
+};
+
+// Every download of the program's views, from start to end: the user picks
+// where it goes in a save dialog; it is written to a file of the program's
+// own beside that and takes its name only when complete, never replacing a
+// file unless the user confirmed just that.
+class Downloads {
+public:
+    explicit Downloads(WebKitWebContext* context) : context_(context)
+    {
+        g_signal_connect(context_, "download-started", G_CALLBACK(&Downloads::on_started), this);
+    }
+
+    // Downloads still running when the program ends leave nothing behind.
+    ~Downloads() { g_signal_handlers_disconnect_by_data(context_, this); }
+
+    Downloads(const Downloads&) = delete;
+    Downloads& operator=(const Downloads&) = delete;
+
+private:
+    class Item;
+
+    static void on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self);
+    static gboolean hold_back(WebKitDownload*, gchar*, gpointer) { return TRUE; }
+
+    WebKitWebContext* context_;
+    std::list<std::unique_ptr<Item>> items_;
+};
+
+class Downloads::Item {
+public:
+    explicit Item(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download)))
+    {
+        g_signal_connect(download_, "decide-destination", G_CALLBACK(&Item::on_decide_destination), this);
+        g_signal_connect(download_, "created-destination", G_CALLBACK(&Item::on_created_destination), this);
+        g_signal_connect(download_, "received-data", G_CALLBACK(&Item::on_received_data), this);
+        g_signal_connect(download_, "failed", G_CALLBACK(&Item::on_failed), this);
+        g_signal_connect(download_, "finished", G_CALLBACK(&Item::on_finished), this);
+    }
+
+    ~Item()
+    {
+        progress_timer_.disconnect();
+        g_signal_handlers_disconnect_by_data(download_, this);
+        if (!ended_)
+            webkit_download_cancel(download_);
+        temporary_.reset();
+        g_object_unref(download_);
+    }
+
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
+
+    bool over() const { return ended_ && !asking_; }
+
+private:
+    static constexpr unsigned status_interval_ms = 200;
+
+    void status(const std::string& text)
+    {
+        if (DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download_)))
+            gate->status(text);
+    }
+
+    static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, Item* self)
+    {
+        self->ask(suggested ? suggested : "");
+        return TRUE;  // the destination is set once the user has chosen
+    }
+
+    void ask(const std::string& suggested)
+    {
+        name_ = download::safe_name(suggested);
+        const std::string folder = download::default_folder();
+        dialog_ = std::make_unique<Gtk::FileChooserDialog>("Uložit soubor", Gtk::FILE_CHOOSER_ACTION_SAVE);
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(webkit_download_get_web_view(download_)));
+        if (GTK_IS_WINDOW(top))
+            dialog_->set_transient_for(*Glib::wrap(GTK_WINDOW(top)));
+        dialog_->set_modal(true);
+        dialog_->add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        dialog_->add_button("Uložit", Gtk::RESPONSE_ACCEPT);
+        dialog_->set_default_response(Gtk::RESPONSE_ACCEPT);
+        dialog_->set_current_folder(folder);
+        dialog_->set_current_name(download::free_name(folder, name_));
+        dialog_->set_do_overwrite_confirmation(true);
+        dialog_->signal_confirm_overwrite().connect(sigc::mem_fun(*this, &Item::confirm_overwrite), false);
+        dialog_->signal_response().connect(sigc::mem_fun(*this, &Item::on_response));
+        asking_ = true;
+        dialog_->present();
+    }
+
+    Gtk::FileChooserConfirmation confirm_overwrite()
+    {
+        const std::string path = dialog_->get_filename();
+        Gtk::MessageDialog question(*dialog_, download::overwrite_question(Glib::path_get_basename(path)), false,
+                                    Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+        question.set_title("Nahradit soubor");
+        // Read out by its title, not by the toolkit's English "Question".
+        question.get_accessible()->set_name(question.get_title());
+        question.set_secondary_text(download::overwrite_detail());
+        question.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        question.add_button("Nahradit", Gtk::RESPONSE_ACCEPT);
+        question.set_default_response(Gtk::RESPONSE_CANCEL);
+        if (question.run() != Gtk::RESPONSE_ACCEPT)
+            return Gtk::FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN;
+        confirmed_ = path;
+        return Gtk::FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME;
+    }
+
+    void on_response(int response)
+    {
+        const std::string path = response == Gtk::RESPONSE_ACCEPT ? dialog_->get_filename() : "";
+        // Kept until the download is over: it is still in its own handler.
+        dialog_->hide();
+        asking_ = false;
+        if (ended_)
+            return;
+        if (path.empty()) {
+            stop(download::cancelled_text(name_));
+            return;
+        }
+        name_ = Glib::path_get_basename(path);
+        replace_ = path == confirmed_;
+        try {
+            // The engine writes beside its destination to that name with
+            // ".wkdownload" added, and moves it onto the destination at the end.
+            temporary_ = std::make_unique<download::TemporaryFile>(Glib::path_get_dirname(path),
+                                                         std::vector<std::string>{".wkdownload"});
+        } catch (const PlatformError&) {
+            stop(download::failed_text(name_, download::Failure::cannot_write));
+            return;
+        }
+        // The destination is the program's own empty file, made for it.
+        webkit_download_set_allow_overwrite(download_, TRUE);
+        gchar* uri = g_filename_to_uri(temporary_->path().c_str(), nullptr, nullptr);
+        webkit_download_set_destination(download_, uri);
+        g_free(uri);
+        status(download::progress_text(name_, 0, 0));
+    }
+
+    // Ends the download on the program's side, saying why.
+    void stop(const std::string& why)
+    {
+        stopped_ = true;
+        status(why);
+        webkit_download_cancel(download_);
+    }
+
+    static void on_created_destination(WebKitDownload*, gchar*, Item* self) { self->report_progress(); }
+
+    static void on_received_data(WebKitDownload*, guint64, Item* self) { self->report_progress(); }
+
+    // A few lines a second at most, and the amount last received always
+    // shows (a download that stalls shows where it stands).
+    void report_progress()
+    {
+        if (progress_timer_.connected()) {
+            progress_pending_ = true;
+            return;
+        }
+        show_progress();
+        progress_timer_ = Glib::signal_timeout().connect(
+            [this] {
+                if (!progress_pending_)
+                    return false;
+                progress_pending_ = false;
+                show_progress();
+                return true;
+            },
+            status_interval_ms);
+    }
+
+    void show_progress()
+    {
+        WebKitURIResponse* response = webkit_download_get_response(download_);
+        status(download::progress_text(name_, webkit_download_get_received_data_length(download_),
+                                       response ? webkit_uri_response_get_content_length(response) : 0));
+    }
+
+    static void on_failed(WebKitDownload*, GError* error, Item* self)
+    {
+        self->failed_ = true;
+        self->progress_timer_.disconnect();
+        // The engine removes its destination and intermediate files on a
+        // failure: they are the program's own, and so is what it removes here.
+        self->temporary_.reset();
+        if (self->asking_)
+            self->dialog_->hide();
+        self->asking_ = false;
+        if (self->stopped_)
+            return;
+        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+            self->status(download::cancelled_text(self->name_));
+            return;
+        }
+        download::Failure why = download::Failure::network;
+        WebKitURIResponse* response = webkit_download_get_response(self->download_);
+        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
+            why = download::destination_failure(error->message);
+        else if (response && webkit_uri_response_get_status_code(response) >= 400)
+            why = download::Failure::server;
+        self->status(download::failed_text(self->name_, why));
+    }
+
+    static void on_finished(WebKitDownload*, Item* self)
+    {
+        self->ended_ = true;
+        self->progress_timer_.disconnect();
+        if (self->failed_ || !self->temporary_)
+            return;
+        try {
+            const std::string taken = self->temporary_->publish(self->name_, self->replace_);
+            self->status(download::done_text(taken, self->temporary_->folder()));
+        } catch (const PlatformError&) {
+            self->status(download::failed_text(self->name_, download::Failure::cannot_write));
+        }
+        self->temporary_.reset();
+    }
+
+    WebKitDownload* download_;
+    std::unique_ptr<Gtk::FileChooserDialog> dialog_;
+    bool asking_ = false;
+    // The name offered, then the one chosen.
+    std::string name_;
+    // The path the user confirmed to overwrite in the dialog.
+    std::string confirmed_;
+    bool replace_ = false;
+    std::unique_ptr<download::TemporaryFile> temporary_;
+    bool stopped_ = false;
+    bool failed_ = false;
+    bool ended_ = false;
+    sigc::connection progress_timer_;
+    bool progress_pending_ = false;
+};
+
+void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self)
+{
+    self->items_.remove_if([](const std::unique_ptr<Item>& item) { return item->over(); });
+    DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const std::string address = uri ? uri : "";
+    if (!gate || !gate->take(address)) {
+        // Stopped before it has a destination: nothing is written anywhere.
+        g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::hold_back), nullptr);
+        webkit_download_cancel(download);
+        if (gate)
+            gate->status(download::refused_text(address));
+        return;
+    }
+    self->items_.push_back(std::make_unique<Item>(download));
+}
+
 // The engine context shared by the program's views.
 class Engine {
 public:
@@ -53,8 +475,13 @@ public:
         keep_cookies(manager, data);
         g_object_unref(manager);
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
+        downloads_ = std::make_unique<Downloads>(context_);
     }
-    ~Engine() { g_object_unref(context_); }
+    ~Engine()
+    {
+        downloads_.reset();
+        g_object_unref(context_);
+    }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -62,6 +489,7 @@ public:
 
 private:
     WebKitWebContext* context_;
+    std::unique_ptr<Downloads> downloads_;
 };
 
 // Whether the engine would take the address for a javascript: one: it drops
@@ -231,7 +659,9 @@ public:
             return;
         command([this, uri] {
             crashed_uri_.clear();
-            webkit_web_view_load_uri(view(), uri.c_str());
+            WebKitWebView* web_view = view();
+            download_gate_->expect_user_load(uri);
+            webkit_web_view_load_uri(web_view, uri.c_str());
         });
     }
 
@@ -305,6 +735,10 @@ private:
     {
         if (!view_) {
             view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine_->context()));
+            // First, so that it sees every load end, also those that the
+            // view's own failure page takes over.
+            download_gate_ = std::make_unique<DownloadGate>(
+                view_, [this](const std::string& text) { status_text_change_.emit(text); });
             g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
             g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
             g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
@@ -711,6 +1145,7 @@ private:
     std::shared_ptr<Engine> engine_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     WebKitWebView* view_ = nullptr;
+    std::unique_ptr<DownloadGate> download_gate_;
     // The address of the page that one of the program's own pages stands in
     // for (a crash, a failed load, an ended page), for Refresh.
     std::string crashed_uri_;

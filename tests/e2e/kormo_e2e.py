@@ -214,15 +214,36 @@ def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, describe=None):
 # ---------------------------------------------------------------------------
 # Loopback HTTP server
 
+class Reply:
+    """What the loopback server sends for a path other than an HTML page: the
+    body (bytes or text), its type, more headers and the status. With pause_after, the
+    server sends that many bytes of the body and waits for resume() before
+    the rest."""
+
+    def __init__(self, body, content_type="application/octet-stream", headers=(), pause_after=None, status=200):
+        self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.status = status
+        self.content_type = content_type
+        self.headers = list(headers)
+        self.pause_after = pause_after
+        self._resumed = threading.Event()
+
+    def resume(self):
+        self._resumed.set()
+
+    def wait_resumed(self):
+        self._resumed.wait(DEFAULT_TIMEOUT * 2)
+
+
 class LoopbackServer:
     """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
 
-    pages maps a path to the HTML served for it; other paths get a small page
-    naming the path. headers maps a path to extra response headers, as
-    (name, value) pairs. Every request is recorded with its path and arrival
-    time (time.monotonic()), and its headers (request_headers()). A path
-    passed to hold() is not answered until release() is called for it (or
-    the server stops)."""
+    pages maps a path to the HTML served for it, or to a Reply; other paths
+    get a small page naming the path. headers maps a path to extra response
+    headers, as (name, value) pairs. Every request is recorded with its path
+    and arrival time (time.monotonic()), and its headers (request_headers()).
+    A path passed to hold() is not answered until release() is called for it
+    (or the server stops)."""
 
     def __init__(self, pages=None, tls=None):
         self.pages = dict(pages or {})
@@ -257,17 +278,23 @@ class LoopbackServer:
                 if body is None:
                     body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
                         self.path, self.path)
-                data = body.encode("utf-8")
+                reply = body if isinstance(body, Reply) else Reply(body, "text/html; charset=utf-8")
+                data = reply.body
                 try:
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_response(reply.status)
+                    self.send_header("Content-Type", reply.content_type)
                     self.send_header("Content-Length", str(len(data)))
-                    extra = outer.headers.get(self.path, ())
+                    extra = list(outer.headers.get(self.path, ())) + list(reply.headers)
                     if not any(name.lower() == "cache-control" for name, _ in extra):
                         self.send_header("Cache-Control", "no-store")
                     for name, value in extra:
                         self.send_header(name, value)
                     self.end_headers()
+                    if reply.pause_after is not None:
+                        self.wfile.write(data[:reply.pause_after])
+                        self.wfile.flush()
+                        reply.wait_resumed()
+                        data = data[reply.pause_after:]
                     self.wfile.write(data)
                 except (BrokenPipeError, ConnectionResetError):
                     pass
@@ -299,6 +326,9 @@ class LoopbackServer:
     def stop(self):
         for gate in self._held.values():
             gate.set()
+        for page in self.pages.values():
+            if isinstance(page, Reply):
+                page.resume()
         if self._thread.is_alive():
             self._httpd.shutdown()
             self._thread.join(10)
@@ -416,6 +446,11 @@ class Browser:
         return False
 
     @property
+    def download_dir(self):
+        """The user's download folder (XDG_DOWNLOAD_DIR) of this run."""
+        return os.path.join(self.dir, "home", "Stažené")
+
+    @property
     def settings_path(self):
         return os.path.join(self.program_dir, "data.dat")
 
@@ -445,6 +480,10 @@ class Browser:
                 f.write(self.settings)
         for sub in ("cache", "data", "config", "runtime"):
             os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        # The user's download folder, named as the desktop names it.
+        os.makedirs(self.download_dir)
+        with open(os.path.join(self.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % os.path.basename(self.download_dir))
         self._spawn()
 
     def wait_ended(self, timeout=DEFAULT_TIMEOUT):
@@ -470,6 +509,8 @@ class Browser:
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
             env[var] = os.path.join(self.home, sub)
+        # Settings the toolkit's dialogs keep stay in the program.
+        env["GSETTINGS_BACKEND"] = "memory"
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
         for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, _NETWORK_GUARD):
@@ -1036,9 +1077,9 @@ def _xtest():
     return x11, xtst
 
 
-def click_at(x, y):
-    """Moves the pointer to (x, y) on the screen and clicks the left button
-    there (XTest), as the mouse would."""
+def click_at(x, y, button=1):
+    """Moves the pointer to (x, y) on the screen and clicks the button there
+    (XTest; 1 is the left one, 3 the right one), as the mouse would."""
     x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
@@ -1049,19 +1090,19 @@ def click_at(x, y):
         # The widget under the pointer gets the move before the press, as
         # after a real move of the mouse.
         time.sleep(0.2)
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        xtst.XTestFakeButtonEvent(display, button, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
 
 
-def click_widget(acc):
+def click_widget(acc, button=1):
     """Clicks the middle of a widget on the screen."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
 
 
 def descendant_processes(pid):
