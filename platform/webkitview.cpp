@@ -2,10 +2,13 @@
 
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/address.h"
 #include "platform/error.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -62,30 +65,37 @@ public:
         // first used, so an untouched tab costs nothing.
         box_.set_hexpand(true);
         box_.set_vexpand(true);
+        status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
     }
 
     ~WebKitView() override
     {
-        if (view_)
-            g_signal_handlers_disconnect_by_data(view_, this);
+        for (const Window& window : windows_)
+            detach(window.view);
     }
 
     Gtk::Widget& widget() override { return box_; }
 
     void Navigate(const std::string& address) override
     {
-        const std::string uri = complete_address(address);
+        const std::string uri = complete_address(address, [this] { return search_address_.emit(); });
         // A javascript: address would run in the page shown, and an alert it
         // opened would hold back every address typed after it until closed.
         // Addresses open pages; they do not run scripts in them.
         if (is_script_address(uri))
             return;
+        if (!engine_shows(uri)) {
+            open_elsewhere(uri);
+            return;
+        }
         crashed_uri_.clear();
         webkit_web_view_load_uri(view(), uri.c_str());
     }
 
     void GoBack() override
     {
+        if (step_to_window(-1))
+            return;
         if (!view_ || !webkit_web_view_can_go_back(view_))
             throw PlatformError("Není žádná předchozí stránka");
         crashed_uri_.clear();
@@ -94,6 +104,8 @@ public:
 
     void GoForward() override
     {
+        if (step_to_window(1))
+            return;
         if (!view_ || !webkit_web_view_can_go_forward(view_))
             throw PlatformError("Není žádná další stránka");
         crashed_uri_.clear();
@@ -138,16 +150,9 @@ private:
     {
         if (!view_) {
             view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine_->context()));
-            g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
-            g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
-            g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
-            g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
-                             G_CALLBACK(&WebKitView::on_history_changed), this);
-            GtkWidget* w = GTK_WIDGET(view_);
-            gtk_widget_set_hexpand(w, TRUE);
-            gtk_widget_set_vexpand(w, TRUE);
-            gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
-            gtk_widget_show(w);
+            attach(view_);
+            windows_.push_back({view_, false});
+            gtk_widget_show(GTK_WIDGET(view_));
             // A new view has nowhere to go back or forward to; say so at once
             // rather than at the first page's commit.
             report_history();
@@ -155,24 +160,59 @@ private:
         return view_;
     }
 
+    // Connects an engine view of this tab and puts it in the tab, not yet
+    // shown. Only the one on show (view_) speaks for the tab.
+    void attach(WebKitWebView* view)
+    {
+        g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+        g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+                         G_CALLBACK(&WebKitView::on_history_changed), this);
+        connect_window_signals(view);
+        GtkWidget* w = GTK_WIDGET(view);
+        gtk_widget_set_hexpand(w, TRUE);
+        gtk_widget_set_vexpand(w, TRUE);
+        // The tab shows one view at a time, whatever shows all its parent's children.
+        gtk_widget_set_no_show_all(w, TRUE);
+        gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
+    }
+
+    void detach(WebKitWebView* view)
+    {
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+        g_signal_handlers_disconnect_by_data(view, this);
+    }
+
     static void on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
     {
-        if (!webkit_web_view_is_loading(view))
+        if (view != self->view_ || !webkit_web_view_is_loading(view))
             return;
         const double estimate = webkit_web_view_get_estimated_load_progress(view);
         self->progress_change_.emit(static_cast<int>(std::lround(estimate * 100)), 100);
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebKitView* self)
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
     {
-        if (event == WEBKIT_LOAD_COMMITTED)
+        if (view != self->view_)
+            return;
+        if (event == WEBKIT_LOAD_COMMITTED) {
             self->report_history();
-        else if (event == WEBKIT_LOAD_FINISHED)
+            self->clear_note();
+        } else if (event == WEBKIT_LOAD_FINISHED) {
             self->progress_change_.emit(-1, 100);
+        }
     }
 
-    static void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, WebKitView* self)
+    static void on_history_changed(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer,
+                                   WebKitView* self)
     {
+        if (!self->view_ || list != webkit_web_view_get_back_forward_list(self->view_))
+            return;
+        // A new page in the view on show: the windows after it are no longer
+        // ahead in the tab's history, as pages after the current one are not.
+        if (added)
+            self->close_windows_after(self->view_);
         self->report_history();
     }
 
@@ -180,6 +220,8 @@ private:
     // address for Refresh. The view itself and the other tab run on.
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
     {
+        if (view != self->view_)
+            return;
         const gchar* uri = webkit_web_view_get_uri(view);
         self->crashed_uri_ = uri ? uri : "";
         const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Stránce došla paměť."
@@ -196,14 +238,231 @@ private:
 
     void report_history()
     {
-        command_state_change_.emit(CSC_NAVIGATEFORWARD, webkit_web_view_can_go_forward(view_) ? 1 : 0);
-        command_state_change_.emit(CSC_NAVIGATEBACK, webkit_web_view_can_go_back(view_) ? 1 : 0);
+        const bool forward = view_ && (webkit_web_view_can_go_forward(view_) || window_beside(view_, 1));
+        const bool back = view_ && (webkit_web_view_can_go_back(view_) || window_beside(view_, -1));
+        command_state_change_.emit(CSC_NAVIGATEFORWARD, forward ? 1 : 0);
+        command_state_change_.emit(CSC_NAVIGATEBACK, back ? 1 : 0);
+    }
+
+    // ---- Windows pages open, links opened behind, addresses for the desktop ----
+    //
+    // A page's new window needs an engine view related to the opener's (the
+    // opener's script holds it), and the tab it goes to keeps its own page
+    // for Back: so the tab holds several engine views, one on show and the
+    // others hidden and muted, and its history runs through them in the
+    // order they were opened.
+
+    struct Window {
+        WebKitWebView* view;
+        bool opened_by_page;  // a script may close it
+    };
+
+    // The tab's own view and the windows pages opened in it; older ones go.
+    static constexpr std::size_t max_windows = 4;
+
+    void connect_window_signals(WebKitWebView* view)
+    {
+        // Every window.open() comes to "create", which refuses those made
+        // without the user's click and can say so in the tab.
+        webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+        g_signal_connect(view, "create", G_CALLBACK(&WebKitView::on_create), this);
+        g_signal_connect(view, "ready-to-show", G_CALLBACK(&WebKitView::on_ready_to_show), this);
+        g_signal_connect(view, "close", G_CALLBACK(&WebKitView::on_close), this);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_navigation), this);
+    }
+
+    static const char* request_uri(WebKitNavigationAction* action)
+    {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        return uri ? uri : "";
+    }
+
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, WebKitView* self)
+    {
+        const std::string uri = request_uri(action);
+        if (!webkit_navigation_action_is_user_gesture(action)) {
+            self->note(view, uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
+                                                                 : "Zablokováno vyskakovací okno: " + uri);
+            return nullptr;
+        }
+        if (!engine_shows(uri)) {
+            self->open_elsewhere(uri);
+            return nullptr;
+        }
+        auto* target = dynamic_cast<WebKitView*>(self->new_window_.emit(true));
+        return target ? GTK_WIDGET(target->open_window(view)) : nullptr;
+    }
+
+    // A related view for the opener's new window, put after the one on show;
+    // it is shown when the engine says it is ready.
+    WebKitWebView* open_window(WebKitWebView* opener)
+    {
+        if (view_)
+            close_windows_after(view_);
+        while (windows_.size() >= max_windows && windows_.front().view != view_)
+            forget(windows_.front().view);
+        auto* window = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+        attach(window);
+        windows_.push_back({window, true});
+        return window;
+    }
+
+    static void on_ready_to_show(WebKitWebView* window, WebKitView* self)
+    {
+        self->show_window(window);
+    }
+
+    static void on_close(WebKitWebView* window, WebKitView* self)
+    {
+        const auto it = self->find_window(window);
+        // The tab's own view is not a page's to close.
+        if (it == self->windows_.end() || !it->opened_by_page)
+            return;
+        if (window != self->view_) {
+            self->forget(window);
+            self->report_history();
+            return;
+        }
+        WebKitWebView* previous = self->window_beside(window, -1);
+        WebKitWebView* next = self->window_beside(window, 1);
+        self->forget(window);
+        self->view_ = nullptr;
+        if (WebKitWebView* shown = previous ? previous : next) {
+            self->show_window(shown);
+        } else {
+            // Nothing was in the tab before: it is as if never used.
+            self->crashed_uri_.clear();
+            self->clear_note();
+            self->report_history();
+            self->progress_change_.emit(-1, 100);
+        }
+        self->window_closing_.emit();
+    }
+
+    void show_window(WebKitWebView* window)
+    {
+        if (view_ == window && gtk_widget_get_visible(GTK_WIDGET(window)))
+            return;
+        if (view_ && view_ != window) {
+            gtk_widget_hide(GTK_WIDGET(view_));
+            webkit_web_view_set_is_muted(view_, TRUE);
+        }
+        clear_note();
+        crashed_uri_.clear();
+        view_ = window;
+        webkit_web_view_set_is_muted(window, FALSE);
+        gtk_widget_show(GTK_WIDGET(window));
+        report_history();
+        if (webkit_web_view_is_loading(window))
+            progress_change_.emit(
+                static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
+        else
+            progress_change_.emit(-1, 100);
+    }
+
+    // Back from the first page of a window shows the window before it, and
+    // forward from its last page the one after.
+    bool step_to_window(int direction)
+    {
+        if (!view_)
+            return false;
+        const bool within = direction < 0 ? webkit_web_view_can_go_back(view_) : webkit_web_view_can_go_forward(view_);
+        WebKitWebView* beside = within ? nullptr : window_beside(view_, direction);
+        if (!beside)
+            return false;
+        show_window(beside);
+        return true;
+    }
+
+    std::vector<Window>::iterator find_window(WebKitWebView* view)
+    {
+        return std::find_if(windows_.begin(), windows_.end(), [view](const Window& w) { return w.view == view; });
+    }
+
+    WebKitWebView* window_beside(WebKitWebView* view, int direction)
+    {
+        const auto it = find_window(view);
+        if (it == windows_.end())
+            return nullptr;
+        const auto index = (it - windows_.begin()) + direction;
+        return index >= 0 && index < static_cast<std::ptrdiff_t>(windows_.size()) ? windows_[index].view : nullptr;
+    }
+
+    void close_windows_after(WebKitWebView* view)
+    {
+        while (!windows_.empty() && windows_.back().view != view && find_window(view) != windows_.end())
+            forget(windows_.back().view);
+    }
+
+    // Takes a hidden window out of the tab; the engine ends its page (the
+    // opener's script sees it closed).
+    void forget(WebKitWebView* view)
+    {
+        detach(view);
+        windows_.erase(find_window(view));
+        gtk_widget_destroy(GTK_WIDGET(view));
+    }
+
+    static gboolean on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, WebKitView* self)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string uri = request_uri(action);
+        if (!engine_shows(uri)) {
+            // Pages start other programs only when the user clicks.
+            if (webkit_navigation_action_is_user_gesture(action))
+                self->open_elsewhere(uri);
+            else
+                self->note(view, "Zablokováno otevření adresy " + uri + " v jiné aplikaci");
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        const bool behind = webkit_navigation_action_get_mouse_button(action) == 2 ||
+                            (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) != 0;
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && behind) {
+            webkit_policy_decision_ignore(decision);
+            if (WebView* target = self->new_window_.emit(false))
+                target->Navigate(uri);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    // An address the engine does not show goes to the desktop's application
+    // for it; the page stays.
+    void open_elsewhere(const std::string& uri)
+    {
+        if (!open_on_desktop(uri))
+            note(view_, "Adresu " + uri + " neumí otevřít žádná aplikace");
+    }
+
+    // A line about the page on show, in the tab's bottom panel until the tab
+    // shows another page.
+    void note(WebKitWebView* view, const std::string& text)
+    {
+        if (view != view_)
+            return;
+        note_ = text;
+        status_text_change_.emit(text);
+    }
+
+    void clear_note()
+    {
+        if (!note_.empty() && status_shown_ == note_)
+            status_text_change_.emit("");
+        note_.clear();
     }
 
     std::shared_ptr<Engine> engine_;
     Gtk::Box box_;
     WebKitWebView* view_ = nullptr;
     std::string crashed_uri_;
+    std::vector<Window> windows_;
+    std::string note_;
+    std::string status_shown_;
 };
 
 }  // namespace
