@@ -70,8 +70,8 @@ public:
 
     ~WebKitView() override
     {
-        for (const Window& window : windows_)
-            detach(window.view);
+        while (!windows_.empty())
+            forget(windows_.back().view);
     }
 
     Gtk::Widget& widget() override { return box_; }
@@ -152,7 +152,7 @@ private:
             view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine_->context()));
             attach(view_);
             windows_.push_back({view_, false});
-            gtk_widget_show(GTK_WIDGET(view_));
+            put_in_tab(view_);
             // A new view has nowhere to go back or forward to; say so at once
             // rather than at the first page's commit.
             report_history();
@@ -160,22 +160,34 @@ private:
         return view_;
     }
 
-    // Connects an engine view of this tab and puts it in the tab, not yet
-    // shown. Only the one on show (view_) speaks for the tab.
+    // Takes an engine view of this tab (it is kept while out of the tab) and
+    // connects it. Only the one on show (view_) speaks for the tab.
     void attach(WebKitWebView* view)
     {
+        g_object_ref_sink(view);
         g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
         g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
         g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
         g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
                          G_CALLBACK(&WebKitView::on_history_changed), this);
         connect_window_signals(view);
-        GtkWidget* w = GTK_WIDGET(view);
-        gtk_widget_set_hexpand(w, TRUE);
-        gtk_widget_set_vexpand(w, TRUE);
-        // The tab shows one view at a time, whatever shows all its parent's children.
-        gtk_widget_set_no_show_all(w, TRUE);
-        gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
+        gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+        gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    }
+
+    void put_in_tab(WebKitWebView* view)
+    {
+        gtk_container_add(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
+    }
+
+    // Ends an engine view of this tab and its page.
+    void forget(WebKitWebView* view)
+    {
+        detach(view);
+        windows_.erase(find_window(view));
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
     }
 
     void detach(WebKitWebView* view)
@@ -250,7 +262,8 @@ private:
     // opener's script holds it), and the tab it goes to keeps its own page
     // for Back: so the tab holds several engine views, one on show and the
     // others hidden and muted, and its history runs through them in the
-    // order they were opened.
+    // order they were opened. Hidden views are out of the tab, so that
+    // assistive technologies do not find their pages there either.
 
     struct Window {
         WebKitWebView* view;
@@ -325,8 +338,8 @@ private:
         }
         WebKitWebView* previous = self->window_beside(window, -1);
         WebKitWebView* next = self->window_beside(window, 1);
-        self->forget(window);
         self->view_ = nullptr;
+        self->forget(window);
         if (WebKitWebView* shown = previous ? previous : next) {
             self->show_window(shown);
         } else {
@@ -341,17 +354,17 @@ private:
 
     void show_window(WebKitWebView* window)
     {
-        if (view_ == window && gtk_widget_get_visible(GTK_WIDGET(window)))
+        if (view_ == window && gtk_widget_get_parent(GTK_WIDGET(window)))
             return;
         if (view_ && view_ != window) {
-            gtk_widget_hide(GTK_WIDGET(view_));
             webkit_web_view_set_is_muted(view_, TRUE);
+            gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
         }
         clear_note();
         crashed_uri_.clear();
         view_ = window;
         webkit_web_view_set_is_muted(window, FALSE);
-        gtk_widget_show(GTK_WIDGET(window));
+        put_in_tab(window);
         report_history();
         if (webkit_web_view_is_loading(window))
             progress_change_.emit(
@@ -392,15 +405,6 @@ private:
     {
         while (!windows_.empty() && windows_.back().view != view && find_window(view) != windows_.end())
             forget(windows_.back().view);
-    }
-
-    // Takes a hidden window out of the tab; the engine ends its page (the
-    // opener's script sees it closed).
-    void forget(WebKitWebView* view)
-    {
-        detach(view);
-        windows_.erase(find_window(view));
-        gtk_widget_destroy(GTK_WIDGET(view));
     }
 
     static gboolean on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,

@@ -350,12 +350,15 @@ _live_browsers = set()
 class Browser:
     """The program, copied into a fresh temporary directory beside the given
     data.dat text (None: no data.dat at all), with engine cache, data, config
-    and runtime directories of its own. Use it as a context manager: the
+    and runtime directories of its own (XDG_CACHE_HOME and so on: home/cache,
+    home/data, home/config, home/runtime), holding home_files (a path below
+    home → its text) from the start. Use it as a context manager: the
     program and every process it started are ended on leaving."""
 
-    def __init__(self, executable, settings=None):
+    def __init__(self, executable, settings=None, home_files=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
+        self.home_files = dict(home_files or {})
         self.dir = None
         self.process = None
         self._app = None
@@ -397,6 +400,11 @@ class Browser:
             path = os.path.join(self.dir, "home", sub)
             os.makedirs(path, mode=0o700)
             env[var] = path
+        for name, text in self.home_files.items():
+            path = os.path.join(self.dir, "home", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
         for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
@@ -682,15 +690,7 @@ def text_of(acc):
 def press_key(keysym):
     """Presses and releases a key on the X server (XTest), as the keyboard
     would: the window with the keyboard focus gets it."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
         raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
@@ -724,10 +724,11 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings):
+    def start(self, settings, home_files=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one) and waits for it on the accessibility bus."""
-        browser = Browser(self.executable, settings)
+        without one), with the given files in its XDG directories (see
+        Browser), and waits for it on the accessibility bus."""
+        browser = Browser(self.executable, settings, home_files)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
@@ -866,35 +867,48 @@ def _xtest():
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
     xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     return x11, xtst
 
 
-def click_at(x, y):
-    """Moves the pointer to (x, y) on the screen and clicks the left button
-    there (XTest), as the mouse would."""
+CONTROL = 0xFFE3  # the keysym of the left Control key
+
+
+def click_at(x, y, button=1, held_keys=()):
+    """Moves the pointer to (x, y) on the screen and clicks the button there
+    (1 left, 2 middle) with the keys (keysyms) held down (XTest), as the
+    mouse and keyboard would."""
     x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
         raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
     try:
+        keycodes = [x11.XKeysymToKeycode(display, keysym) for keysym in held_keys]
         xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
         x11.XSync(display, 0)
         # The widget under the pointer gets the move before the press, as
         # after a real move of the mouse.
         time.sleep(0.2)
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        for keycode in keycodes:
+            xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 1, 0)
+        xtst.XTestFakeButtonEvent(display, button, 0, 0)
+        for keycode in reversed(keycodes):
+            xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
 
 
-def click_widget(acc):
-    """Clicks the middle of a widget on the screen."""
+def click_widget(acc, button=1, held_keys=()):
+    """Clicks the middle of a widget (or of a page's link or button) on the
+    screen."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button, held_keys)
 
 
 def descendant_processes(pid):
