@@ -282,6 +282,8 @@ private:
         g_signal_connect(view, "ready-to-show", G_CALLBACK(&WebKitView::on_ready_to_show), this);
         g_signal_connect(view, "close", G_CALLBACK(&WebKitView::on_close), this);
         g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_navigation), this);
+        g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitView::on_context_menu), this);
+        g_signal_connect(view, "context-menu-dismissed", G_CALLBACK(&WebKitView::on_context_menu_dismissed), this);
     }
 
     static const char* request_uri(WebKitNavigationAction* action)
@@ -293,7 +295,7 @@ private:
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, WebKitView* self)
     {
         const std::string uri = request_uri(action);
-        if (!webkit_navigation_action_is_user_gesture(action)) {
+        if (!webkit_navigation_action_is_user_gesture(action) && !self->chosen_from_menu(uri)) {
             self->note(view, uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
                                                                  : "Zablokováno vyskakovací okno: " + uri);
             return nullptr;
@@ -304,6 +306,34 @@ private:
         }
         auto* target = dynamic_cast<WebKitView*>(self->new_window_.emit(true));
         return target ? GTK_WIDGET(target->open_window(view)) : nullptr;
+    }
+
+    // "Open in new window" from the page's context menu reaches "create" as
+    // no click of the user's. It is let through for what the menu was opened
+    // on, just after the menu closed (the item runs after that).
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                    WebKitView* self)
+    {
+        self->menu_targets_.clear();
+        for (const gchar* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                                 webkit_hit_test_result_get_media_uri(hit)})
+            if (uri)
+                self->menu_targets_.push_back(uri);
+        self->menu_closed_at_ = 0;
+        return FALSE;
+    }
+
+    static void on_context_menu_dismissed(WebKitWebView*, WebKitView* self)
+    {
+        self->menu_closed_at_ = g_get_monotonic_time();
+    }
+
+    bool chosen_from_menu(const std::string& uri)
+    {
+        const bool chosen = menu_closed_at_ != 0 && g_get_monotonic_time() - menu_closed_at_ < G_USEC_PER_SEC &&
+                            std::find(menu_targets_.begin(), menu_targets_.end(), uri) != menu_targets_.end();
+        menu_targets_.clear();
+        return chosen;
     }
 
     // A related view for the opener's new window, put after the one on show;
@@ -465,6 +495,8 @@ private:
     WebKitWebView* view_ = nullptr;
     std::string crashed_uri_;
     std::vector<Window> windows_;
+    std::vector<std::string> menu_targets_;
+    gint64 menu_closed_at_ = 0;
     std::string note_;
     std::string status_shown_;
 };

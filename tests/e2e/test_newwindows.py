@@ -1,9 +1,10 @@
 """Windows the pages open go to the other tab, the window set being fixed:
 window.open() from a click gives the opener a window it can read and close,
-a target="_blank" link opens in the other tab and makes it the active one,
-Back there returns to the tab's own page, a pop-up without a click stays
-blocked with a line in the bottom panel, and a middle click or Ctrl+click
-opens a link in the other tab behind the page."""
+a target="_blank" link and the context menu's "open link in new window" open
+in the other tab and make it the active one, Back there returns to the tab's
+own page, a pop-up without a click stays blocked with a line in the bottom
+panel, and a middle click or Ctrl+click opens a link in the other tab behind
+the page."""
 
 import urllib.parse
 
@@ -141,6 +142,20 @@ class NewWindows(kormo_e2e.KormoTestCase):
                 self.wait_active_tab(browser, 0)
                 kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
                 self.assert_labels_kept(browser)
+
+    def test_context_menu_opens_a_link_in_a_new_window(self):
+        browser = self.start_with_both_tabs_in_use()
+        self.click_in_page(browser, 0, "link", "Prostředním tlačítkem", button=3)
+        # The engine's item, in English or as the program words it.
+        names = ("Open Link in New Window", "Otevřít odkaz v novém okně")
+        item = wait_until(lambda: [i for i in kormo_e2e.find_controls(browser.app(), "menu item", None, showing=True)
+                                   if i.get_name() in names],
+                          "the context menu's item opening the link in a new window")[0]
+        kormo_e2e.click_widget(item)
+        self.wait_active_tab(browser, 1)
+        kormo_e2e.wait_tab_document(browser, 1, "/behind/middle")
+        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        self.assert_labels_kept(browser)
 
     def test_pop_up_without_a_click_is_blocked_with_a_line_in_the_panel(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/pushy")))
