@@ -1,6 +1,5 @@
 // What the main window answers when a page asks for a new window, when such
 // a window closes, and where typed words are searched.
-#include <ostream>
 
 #include "app/settingkeys.h"
 #include "app/windowset.h"
@@ -8,6 +7,19 @@
 #include "web/web.h"
 
 namespace {
+
+class TabRequestTest : public WindowTest {
+protected:
+    // The main window on screen with the tab active and text typed but not
+    // sent in the address box.
+    void show_with_active_tab(int tab)
+    {
+        show_main();
+        Form1->PageControl1.set_current_page(tab);
+        pump();
+        Form1->adr.set_text("typed");
+    }
+};
 
 struct NewWindowCase {
     const char* name;
@@ -17,22 +29,14 @@ struct NewWindowCase {
     int active_after;  // the active tab afterwards
 };
 
-void PrintTo(const NewWindowCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class NewWindowTest : public WindowTest, public testing::WithParamInterface<NewWindowCase> {};
+class NewWindowTest : public TabRequestTest, public testing::WithParamInterface<NewWindowCase> {};
 
 TEST_P(NewWindowTest, GoesToTheOtherTab)
 {
     const NewWindowCase& c = GetParam();
-    show_main();
-    Form1->PageControl1.set_current_page(c.active);
-    pump();
     Form1->TabSheet1.SetCaption("http://127.0.0.1/first");
     Form1->TabSheet2.SetCaption("http://127.0.0.1/second");
-    Form1->adr.set_text("typed");
+    show_with_active_tab(c.active);
     RecordingView& asking = c.asking == 0 ? view1() : view2();
     RecordingView& other = c.asking == 0 ? view2() : view1();
 
@@ -72,20 +76,12 @@ struct ClosingCase {
     int active_after;
 };
 
-void PrintTo(const ClosingCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
-class WindowClosingTest : public WindowTest, public testing::WithParamInterface<ClosingCase> {};
+class WindowClosingTest : public TabRequestTest, public testing::WithParamInterface<ClosingCase> {};
 
 TEST_P(WindowClosingTest, ReturnsToTheOpenersTabOnlyFromTheClosingOne)
 {
     const ClosingCase& c = GetParam();
-    show_main();
-    Form1->PageControl1.set_current_page(c.active);
-    pump();
-    Form1->adr.set_text("typed");
+    show_with_active_tab(c.active);
     (c.closing == 0 ? view1() : view2()).RaiseWindowClosing();
     pump();
     EXPECT_EQ(Form1->PageControl1.get_current_page(), c.active_after);
@@ -106,11 +102,6 @@ struct SearchCase {
     const char* settings;  // null: no settings file
     const char* expected;
 };
-
-void PrintTo(const SearchCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SearchAddressTest : public WindowTest, public testing::WithParamInterface<SearchCase> {};
 
