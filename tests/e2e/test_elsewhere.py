@@ -32,7 +32,7 @@ class Elsewhere(kormo_e2e.KormoTestCase):
         self.handed = os.path.join(self.files, "handed")
         script = os.path.join(self.files, "stand-in-mail")
         with open(script, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s.part' && mv '%s.part' '%s'\n" % ((self.handed,) * 3))
+            f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s.new' && mv '%s.new' '%s'\n" % ((self.handed,) * 3))
         os.chmod(script, 0o755)
         return {
             "data/applications/kormo-stand-in-mail.desktop":
