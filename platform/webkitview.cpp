@@ -5,11 +5,14 @@
 #include <cmath>
 #include <deque>
 #include <list>
+#include <map>
+#include <vector>
 
 #include "platform/address.h"
 #include "platform/download.h"
 #include "platform/error.h"
 #include "platform/memorylimit.h"
+#include "platform/shell.h"
 
 namespace {
 
@@ -633,6 +636,7 @@ public:
         box_.set_vexpand(true);
         build_hung_bar();
         build_dialog_bar();
+        status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
     }
 
     ~WebKitView() override
@@ -642,8 +646,8 @@ public:
         question_.disconnect();
         g_cancellable_cancel(cancel_questions_);
         g_object_unref(cancel_questions_);
-        if (view_)
-            g_signal_handlers_disconnect_by_data(view_, this);
+        while (!windows_.empty())
+            forget(windows_.back().view);
         answer_script_dialog(false);
     }
 
@@ -651,22 +655,28 @@ public:
 
     void Navigate(const std::string& address) override
     {
-        const std::string uri = complete_address(address);
+        const std::string uri = complete_address(address, [this] { return search_address_.emit(); });
         // A javascript: address would run in the page shown, and an alert it
         // opened would hold back every address typed after it until closed.
         // Addresses open pages; they do not run scripts in them.
         if (is_script_address(uri))
             return;
+        if (!engine_shows(uri)) {
+            open_elsewhere(uri);
+            return;
+        }
         command([this, uri] {
             crashed_uri_.clear();
             WebKitWebView* web_view = view();
-            download_gate_->expect_user_load(uri);
+            DownloadGate::of(web_view)->expect_user_load(uri);
             webkit_web_view_load_uri(web_view, uri.c_str());
         });
     }
 
     void GoBack() override
     {
+        if (step_to_window(-1))
+            return;
         if (!view_ || !webkit_web_view_can_go_back(view_))
             throw PlatformError("Není žádná předchozí stránka");
         command([this] {
@@ -677,6 +687,8 @@ public:
 
     void GoForward() override
     {
+        if (step_to_window(1))
+            return;
         if (!view_ || !webkit_web_view_can_go_forward(view_))
             throw PlatformError("Není žádná další stránka");
         command([this] {
@@ -735,27 +747,9 @@ private:
     {
         if (!view_) {
             view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine_->context()));
-            // First, so that it sees every load end, also those that the
-            // view's own failure page takes over.
-            download_gate_ = std::make_unique<DownloadGate>(
-                view_, [this](const std::string& text) { status_text_change_.emit(text); });
-            g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
-            g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
-            g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
-            g_signal_connect(view_, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness),
-                             this);
-            g_signal_connect(view_, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
-            g_signal_connect(view_, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
-            g_signal_connect(view_, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
-            g_signal_connect(view_, "button-press-event", G_CALLBACK(&WebKitView::on_input), this);
-            g_signal_connect(view_, "key-press-event", G_CALLBACK(&WebKitView::on_input), this);
-            g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
-                             G_CALLBACK(&WebKitView::on_history_changed), this);
-            GtkWidget* w = GTK_WIDGET(view_);
-            gtk_widget_set_hexpand(w, TRUE);
-            gtk_widget_set_vexpand(w, TRUE);
-            box_.pack_end(*Glib::wrap(w), Gtk::PACK_EXPAND_WIDGET);
-            gtk_widget_show(w);
+            attach(view_);
+            windows_.push_back({view_, false});
+            put_in_tab(view_);
             // A new view has nowhere to go back or forward to; say so at once
             // rather than at the first page's commit.
             report_history();
@@ -763,27 +757,85 @@ private:
         return view_;
     }
 
+    // Takes an engine view of this tab (it is kept while out of the tab) and
+    // connects it. Only the one on show (view_) speaks for the tab.
+    void attach(WebKitWebView* view)
+    {
+        g_object_ref_sink(view);
+        // First, so that it sees every load end, also those that the view's
+        // own failure page takes over.
+        gates_[view] = std::make_unique<DownloadGate>(
+            view, [this](const std::string& text) { status_text_change_.emit(text); });
+        g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+        g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness), this);
+        g_signal_connect(view, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
+        g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
+        g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
+        g_signal_connect(view, "button-press-event", G_CALLBACK(&WebKitView::on_input), this);
+        g_signal_connect(view, "key-press-event", G_CALLBACK(&WebKitView::on_input), this);
+        g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+                         G_CALLBACK(&WebKitView::on_history_changed), this);
+        connect_window_signals(view);
+        gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+        gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    }
+
+    // Below the tab's bars.
+    void put_in_tab(WebKitWebView* view)
+    {
+        gtk_box_pack_end(GTK_BOX(box_.gobj()), GTK_WIDGET(view), TRUE, TRUE, 0);
+        gtk_widget_show(GTK_WIDGET(view));
+    }
+
+    // Ends an engine view of this tab and its page.
+    void forget(WebKitWebView* view)
+    {
+        detach(view);
+        windows_.erase(find_window(view));
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
+    }
+
+    void detach(WebKitWebView* view)
+    {
+        gates_.erase(view);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+        g_signal_handlers_disconnect_by_data(view, this);
+    }
+
     static void on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
     {
-        if (!webkit_web_view_is_loading(view))
+        if (view != self->view_ || !webkit_web_view_is_loading(view))
             return;
         const double estimate = webkit_web_view_get_estimated_load_progress(view);
         self->progress_change_.emit(static_cast<int>(std::lround(estimate * 100)), 100);
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebKitView* self)
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
     {
+        if (view != self->view_)
+            return;
         if (event == WEBKIT_LOAD_COMMITTED) {
             // The page asked to leave has gone: nothing is left to carry out.
             self->pending_ = nullptr;
             self->report_history();
-        }
-        else if (event == WEBKIT_LOAD_FINISHED)
+            self->clear_note();
+        } else if (event == WEBKIT_LOAD_FINISHED) {
             self->progress_change_.emit(-1, 100);
+        }
     }
 
-    static void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, WebKitView* self)
+    static void on_history_changed(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer,
+                                   WebKitView* self)
     {
+        if (!self->view_ || list != webkit_web_view_get_back_forward_list(self->view_))
+            return;
+        // A new page in the view on show: the windows after it are no longer
+        // ahead in the tab's history, as pages after the current one are not.
+        if (added)
+            self->close_windows_after(self->view_);
         self->report_history();
     }
 
@@ -791,6 +843,8 @@ private:
     // address for Refresh. The view itself and the other tab run on.
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
     {
+        if (view != self->view_)
+            return;
         self->hung_bar_.hide();
         self->answer_script_dialog(false);
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
@@ -815,9 +869,11 @@ private:
     // A load that failed: the program's own page in its place, in Czech,
     // keeping the address for Refresh. A cancelled load (Stop, another
     // address) and one handed on elsewhere are no failures to the user.
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const gchar* uri, GError* error,
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
                                    WebKitView* self)
     {
+        if (view != self->view_)
+            return FALSE;
         self->pending_ = nullptr;
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
@@ -831,9 +887,11 @@ private:
 
     // The engine refuses the certificate (the context's policy): the user
     // learns why and whose it is, with no way past it.
-    static gboolean on_tls_failed(WebKitWebView*, const gchar* uri, GTlsCertificate* certificate,
+    static gboolean on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCertificate* certificate,
                                   GTlsCertificateFlags errors, WebKitView* self)
     {
+        if (view != self->view_)
+            return FALSE;
         self->pending_ = nullptr;
         const std::string address = uri ? uri : "";
         self->show_instead(address, failure_page(address, "Certifikát serveru byl odmítnut.",
@@ -852,8 +910,10 @@ private:
 
     void report_history()
     {
-        command_state_change_.emit(CSC_NAVIGATEFORWARD, webkit_web_view_can_go_forward(view_) ? 1 : 0);
-        command_state_change_.emit(CSC_NAVIGATEBACK, webkit_web_view_can_go_back(view_) ? 1 : 0);
+        const bool forward = view_ && (webkit_web_view_can_go_forward(view_) || window_beside(view_, 1));
+        const bool back = view_ && (webkit_web_view_can_go_back(view_) || window_beside(view_, -1));
+        command_state_change_.emit(CSC_NAVIGATEFORWARD, forward ? 1 : 0);
+        command_state_change_.emit(CSC_NAVIGATEBACK, back ? 1 : 0);
     }
 
     // ---- A page that holds its tab ----
@@ -958,6 +1018,8 @@ private:
 
     static void on_responsiveness(WebKitWebView* view, GParamSpec*, WebKitView* self)
     {
+        if (view != self->view_)
+            return;
         if (webkit_web_view_get_is_web_process_responsive(view))
             self->page_answers();
         else
@@ -1043,8 +1105,11 @@ private:
     // Shown in Czech in a bar above the page rather than as the engine's
     // dialog over it, so that the toolbar can always take the tab elsewhere.
 
-    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitView* self)
+    static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, WebKitView* self)
     {
+        // A window out of sight gets its dialogs dismissed unanswered.
+        if (view != self->view_)
+            return TRUE;
         const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
         if (self->leaving() && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
             // Asked to leave, the page answers with another dialog: it is
@@ -1136,6 +1201,246 @@ private:
         webkit_script_dialog_unref(dialog);
     }
 
+    // ---- Windows pages open, links opened behind, addresses for the desktop ----
+    //
+    // A page's new window needs an engine view related to the opener's (the
+    // opener's script holds it), and the tab it goes to keeps its own page
+    // for Back: so the tab holds several engine views, one on show and the
+    // others hidden and muted, and its history runs through them in the
+    // order they were opened. Hidden views are out of the tab, so that
+    // assistive technologies do not find their pages there either.
+
+    struct Window {
+        WebKitWebView* view;
+        bool opened_by_page;  // a script may close it
+    };
+
+    // The tab's own view and the windows pages opened in it; older ones go.
+    static constexpr std::size_t max_windows = 4;
+
+    void connect_window_signals(WebKitWebView* view)
+    {
+        // Every window.open() comes to "create", which refuses those made
+        // without the user's click and can say so in the tab.
+        webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+        g_signal_connect(view, "create", G_CALLBACK(&WebKitView::on_create), this);
+        g_signal_connect(view, "ready-to-show", G_CALLBACK(&WebKitView::on_ready_to_show), this);
+        g_signal_connect(view, "close", G_CALLBACK(&WebKitView::on_close), this);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_navigation), this);
+        g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitView::on_context_menu), this);
+        g_signal_connect(view, "context-menu-dismissed", G_CALLBACK(&WebKitView::on_context_menu_dismissed), this);
+    }
+
+    static const char* request_uri(WebKitNavigationAction* action)
+    {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        return uri ? uri : "";
+    }
+
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, WebKitView* self)
+    {
+        const std::string uri = request_uri(action);
+        if (!webkit_navigation_action_is_user_gesture(action) && !self->chosen_from_menu(uri)) {
+            self->note(view, uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
+                                                                 : "Zablokováno vyskakovací okno: " + uri);
+            return nullptr;
+        }
+        if (!engine_shows(uri)) {
+            self->open_elsewhere(uri);
+            return nullptr;
+        }
+        auto* target = dynamic_cast<WebKitView*>(self->new_window_.emit(true));
+        return target ? GTK_WIDGET(target->open_window(view)) : nullptr;
+    }
+
+    // "Open in new window" from the page's context menu reaches "create" as
+    // no click of the user's. It is let through for what the menu was opened
+    // on, just after the menu closed (the item runs after that).
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                    WebKitView* self)
+    {
+        self->menu_targets_.clear();
+        for (const gchar* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                                 webkit_hit_test_result_get_media_uri(hit)})
+            if (uri)
+                self->menu_targets_.push_back(uri);
+        self->menu_closed_at_ = 0;
+        return FALSE;
+    }
+
+    static void on_context_menu_dismissed(WebKitWebView*, WebKitView* self)
+    {
+        self->menu_closed_at_ = g_get_monotonic_time();
+    }
+
+    bool chosen_from_menu(const std::string& uri)
+    {
+        const bool chosen = menu_closed_at_ != 0 && g_get_monotonic_time() - menu_closed_at_ < G_USEC_PER_SEC &&
+                            std::find(menu_targets_.begin(), menu_targets_.end(), uri) != menu_targets_.end();
+        menu_targets_.clear();
+        return chosen;
+    }
+
+    // A related view for the opener's new window, put after the one on show;
+    // it is shown when the engine says it is ready.
+    WebKitWebView* open_window(WebKitWebView* opener)
+    {
+        if (view_)
+            close_windows_after(view_);
+        while (windows_.size() >= max_windows && windows_.front().view != view_)
+            forget(windows_.front().view);
+        auto* window = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+        attach(window);
+        windows_.push_back({window, true});
+        return window;
+    }
+
+    static void on_ready_to_show(WebKitWebView* window, WebKitView* self)
+    {
+        self->show_window(window);
+    }
+
+    static void on_close(WebKitWebView* window, WebKitView* self)
+    {
+        const auto it = self->find_window(window);
+        // The tab's own view is not a page's to close.
+        if (it == self->windows_.end() || !it->opened_by_page)
+            return;
+        if (window != self->view_) {
+            self->forget(window);
+            self->report_history();
+            return;
+        }
+        WebKitWebView* previous = self->window_beside(window, -1);
+        WebKitWebView* next = self->window_beside(window, 1);
+        self->view_ = nullptr;
+        self->forget(window);
+        if (WebKitWebView* shown = previous ? previous : next) {
+            self->show_window(shown);
+        } else {
+            // Nothing was in the tab before: it is as if never used.
+            self->crashed_uri_.clear();
+            self->clear_note();
+            self->report_history();
+            self->progress_change_.emit(-1, 100);
+        }
+        self->window_closing_.emit();
+    }
+
+    void show_window(WebKitWebView* window)
+    {
+        if (view_ == window && gtk_widget_get_parent(GTK_WIDGET(window)))
+            return;
+        if (view_ && view_ != window) {
+            webkit_web_view_set_is_muted(view_, TRUE);
+            gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
+        }
+        clear_note();
+        crashed_uri_.clear();
+        // The bars spoke for the page that was on show.
+        answer_script_dialog(false);
+        pending_ = nullptr;
+        question_.disconnect();
+        stalled_ = false;
+        hung_bar_.hide();
+        view_ = window;
+        webkit_web_view_set_is_muted(window, FALSE);
+        put_in_tab(window);
+        report_history();
+        if (webkit_web_view_is_loading(window))
+            progress_change_.emit(
+                static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
+        else
+            progress_change_.emit(-1, 100);
+    }
+
+    // Back from the first page of a window shows the window before it, and
+    // forward from its last page the one after.
+    bool step_to_window(int direction)
+    {
+        if (!view_)
+            return false;
+        const bool within = direction < 0 ? webkit_web_view_can_go_back(view_) : webkit_web_view_can_go_forward(view_);
+        WebKitWebView* beside = within ? nullptr : window_beside(view_, direction);
+        if (!beside)
+            return false;
+        show_window(beside);
+        return true;
+    }
+
+    std::vector<Window>::iterator find_window(WebKitWebView* view)
+    {
+        return std::find_if(windows_.begin(), windows_.end(), [view](const Window& w) { return w.view == view; });
+    }
+
+    WebKitWebView* window_beside(WebKitWebView* view, int direction)
+    {
+        const auto it = find_window(view);
+        if (it == windows_.end())
+            return nullptr;
+        const auto index = (it - windows_.begin()) + direction;
+        return index >= 0 && index < static_cast<std::ptrdiff_t>(windows_.size()) ? windows_[index].view : nullptr;
+    }
+
+    void close_windows_after(WebKitWebView* view)
+    {
+        while (!windows_.empty() && windows_.back().view != view && find_window(view) != windows_.end())
+            forget(windows_.back().view);
+    }
+
+    static gboolean on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, WebKitView* self)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string uri = request_uri(action);
+        if (!engine_shows(uri)) {
+            // Pages start other programs only when the user clicks.
+            if (webkit_navigation_action_is_user_gesture(action))
+                self->open_elsewhere(uri);
+            else
+                self->note(view, "Zablokováno otevření adresy " + uri + " v jiné aplikaci");
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        const bool behind = webkit_navigation_action_get_mouse_button(action) == 2 ||
+                            (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) != 0;
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && behind) {
+            webkit_policy_decision_ignore(decision);
+            if (WebView* target = self->new_window_.emit(false))
+                target->Navigate(uri);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    // An address the engine does not show goes to the desktop's application
+    // for it; the page stays.
+    void open_elsewhere(const std::string& uri)
+    {
+        if (!open_on_desktop(uri))
+            note(view_, "Adresu " + uri + " neumí otevřít žádná aplikace");
+    }
+
+    // A line about the page on show, in the tab's bottom panel until the tab
+    // shows another page.
+    void note(WebKitWebView* view, const std::string& text)
+    {
+        if (view != view_)
+            return;
+        note_ = text;
+        status_text_change_.emit(text);
+    }
+
+    void clear_note()
+    {
+        if (!note_.empty() && status_shown_ == note_)
+            status_text_change_.emit("");
+        note_.clear();
+    }
+
     static constexpr int wait_response = 1;
     static constexpr int end_response = 2;
     static constexpr int ask_again_seconds = 10;
@@ -1145,7 +1450,7 @@ private:
     std::shared_ptr<Engine> engine_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     WebKitWebView* view_ = nullptr;
-    std::unique_ptr<DownloadGate> download_gate_;
+    std::map<WebKitWebView*, std::unique_ptr<DownloadGate>> gates_;
     // The address of the page that one of the program's own pages stands in
     // for (a crash, a failed load, an ended page), for Refresh.
     std::string crashed_uri_;
@@ -1169,6 +1474,11 @@ private:
     Gtk::Button* dialog_ok_ = nullptr;
     Gtk::Button* dialog_cancel_ = nullptr;
     WebKitScriptDialog* dialog_ = nullptr;
+    std::vector<Window> windows_;
+    std::vector<std::string> menu_targets_;
+    gint64 menu_closed_at_ = 0;
+    std::string note_;
+    std::string status_shown_;
 };
 
 }  // namespace

@@ -21,6 +21,9 @@ public:
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
     void RaiseStatusTextChange(const std::string& text) { status_text_change_.emit(text); }
+    WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
+    void RaiseWindowClosing() { window_closing_.emit(); }
+    std::string RaiseSearchAddress() { return search_address_.emit(); }
 
     std::vector<std::string> calls;
     std::string location;

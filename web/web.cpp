@@ -63,6 +63,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     Panel10.hide();
     back2.set_sensitive(false);
     connect_handlers();
+    connect_window_handlers();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -438,6 +439,61 @@ void TForm1::TabSheet2Show()
     Panel10.hide();
     ProgressBar2.show();
     ProgressBar1.show();
+}
+
+// ---- Windows the pages open, and searching ----
+
+void TForm1::connect_window_handlers()
+{
+    WebBrowser1->signal_new_window().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1NewWindow));
+    WebBrowser2->signal_new_window().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2NewWindow));
+    WebBrowser1->signal_window_closing().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1WindowClosing));
+    WebBrowser2->signal_window_closing().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2WindowClosing));
+    WebBrowser1->signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+    WebBrowser2->signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+}
+
+// The window set is fixed, so a page's new window is the other tab. Its
+// caption and the address box stay as they are: they follow only what the
+// user types, Home and the dialogs; a tab switch shows the caption as usual.
+WebView* TForm1::open_in_tab(TabSheet& sheet, WebView& view, bool foreground)
+{
+    if (foreground)
+        PageControl1.set_current_page(PageControl1.page_num(sheet));
+    return &view;
+}
+
+WebView* TForm1::WebBrowser1NewWindow(bool foreground)
+{
+    return open_in_tab(TabSheet2, *WebBrowser2, foreground);
+}
+
+WebView* TForm1::WebBrowser2NewWindow(bool foreground)
+{
+    return open_in_tab(TabSheet1, *WebBrowser1, foreground);
+}
+
+// A window that closes itself (a sign-in or payment done) hands the user
+// back to the page that opened it, which is in the other tab.
+void TForm1::return_from_tab(TabSheet& closing, TabSheet& opener)
+{
+    if (ActivePage() == &closing)
+        PageControl1.set_current_page(PageControl1.page_num(opener));
+}
+
+void TForm1::WebBrowser1WindowClosing()
+{
+    return_from_tab(TabSheet1, TabSheet2);
+}
+
+void TForm1::WebBrowser2WindowClosing()
+{
+    return_from_tab(TabSheet2, TabSheet1);
+}
+
+std::string TForm1::WebBrowser1SearchAddress()
+{
+    return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::search, settingkeys::search_default);
 }
 
 // ---- Start-up ----

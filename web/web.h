@@ -88,6 +88,14 @@ public:
     void TabSheet1Enter();
     void TabSheet2Show();
 
+    // Windows the pages open, which go to the other tab, and the address
+    // typed words are searched at (one handler for both views)
+    WebView* WebBrowser1NewWindow(bool foreground);
+    WebView* WebBrowser2NewWindow(bool foreground);
+    void WebBrowser1WindowClosing();
+    void WebBrowser2WindowClosing();
+    std::string WebBrowser1SearchAddress();
+
     // Start-up
     void Timer1Timer();
 
@@ -113,11 +121,15 @@ private:
     void build_toolbar();
     void build_tabs(const WebViewFactory& views);
     void connect_handlers();
+    void connect_window_handlers();
 
     // Address steps of the navigation commands.
     void keep_address();
     void step(void (WebView::*move)(), Picture& hover);
     std::string read_home() const;
+
+    WebView* open_in_tab(TabSheet& sheet, WebView& view, bool foreground);
+    void return_from_tab(TabSheet& closing, TabSheet& opener);
 
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;

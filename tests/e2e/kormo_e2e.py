@@ -415,19 +415,22 @@ _live_browsers = set()
 class Browser:
     """The program, copied into a fresh temporary directory beside the given
     data.dat text (None: no data.dat at all), with a home and engine cache,
-    data, config and runtime directories of its own. With in_place, the
+    data, config and runtime directories of its own (XDG_CACHE_HOME and so
+    on: home/cache, home/data, home/config, home/runtime), holding home_files
+    (a path below home → its text) from the start. With in_place, the
     executable runs where it is, its data.dat beside it there, and the
     temporary directory (its working directory) holds only the home and the
     log. Use it as a context manager: the program and every process it
     started are ended on leaving."""
 
-    def __init__(self, executable, settings=None, in_place=False, cgroup=None):
+    def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
         self.in_place = in_place
         # A control group folder the program starts in (and with it every
         # process it starts), or None.
         self.cgroup = cgroup
+        self.home_files = dict(home_files or {})
         self.dir = None
         self.program = None
         self.program_dir = None
@@ -484,6 +487,11 @@ class Browser:
         os.makedirs(self.download_dir)
         with open(os.path.join(self.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % os.path.basename(self.download_dir))
+        for name, text in self.home_files.items():
+            path = os.path.join(self.home, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
         self._spawn()
 
     def wait_ended(self, timeout=DEFAULT_TIMEOUT):
@@ -839,15 +847,7 @@ def text_of(acc):
 def press_key(keysym):
     """Presses and releases a key on the X server (XTest), as the keyboard
     would: the window with the keyboard focus gets it."""
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
         raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
@@ -882,15 +882,16 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings, executable=None, cgroup=None):
+    def start(self, settings, executable=None, cgroup=None, home_files=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one), in the control group folder when one is given, and
-        waits for it on the accessibility bus. An executable given here runs
-        in place (see Browser)."""
+        without one), in the control group folder when one is given, with
+        the given files in its XDG directories (see Browser), and waits for
+        it on the accessibility bus. An executable given here runs in place
+        (see Browser)."""
         if executable is None:
-            browser = Browser(self.executable, settings, cgroup=cgroup)
+            browser = Browser(self.executable, settings, cgroup=cgroup, home_files=home_files)
         else:
-            browser = Browser(executable, settings, in_place=True, cgroup=cgroup)
+            browser = Browser(executable, settings, in_place=True, cgroup=cgroup, home_files=home_files)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
@@ -961,9 +962,9 @@ _NETWORK_GUARD = "KORMO_E2E_LOOPBACK_ONLY"
 def _isolate_network():
     """Moves this script, and so the display, the buses, the servers and the
     programs it starts, into a network namespace of its own holding only the
-    loopback device: a name lookup then fails at once instead of asking the
-    network's name server. Needs root; where it is not allowed, the network
-    stays as it was."""
+    loopback device: nothing a test does can reach another machine, and a
+    name lookup fails at once instead of asking the network's name server.
+    Needs root; where it is not allowed, the network stays as it was."""
     if _NETWORK_GUARD in os.environ:
         return
     CLONE_NEWNET = 0x40000000
@@ -982,19 +983,19 @@ def _isolate_network():
 
 
 def network_is_loopback_only():
-    """Whether the script runs with only the loopback network (main's
-    loopback_only, where that was allowed)."""
+    """Whether the script runs with only the loopback network (where that
+    was allowed; see _isolate_network)."""
     return os.environ.get(_NETWORK_GUARD) == "1"
 
 
-def main(arguments=("kormolens",), loopback_only=False):
+def main(arguments=("kormolens",)):
     """Runs the unittest cases of the calling script; the exit status says
     whether all passed. The script's command line names the files the
     arguments list (by default the kormolens executable), then unittest's
     own arguments. The cases find the files in KormoTestCase.paths by those
-    names, and the executable in KormoTestCase.executable. With
-    loopback_only, the whole run is kept to a network of its own with only
-    the loopback device (see network_is_loopback_only())."""
+    names, and the executable in KormoTestCase.executable. The whole run is
+    kept to a network of its own with only the loopback device, where that
+    is allowed (see network_is_loopback_only())."""
     names = list(arguments)
     if len(sys.argv) <= len(names):
         sys.exit("usage: %s %s [unittest arguments]" % (
@@ -1005,8 +1006,7 @@ def main(arguments=("kormolens",), loopback_only=False):
             sys.exit("no %s at %s" % (name, path))
     if "kormolens" in paths and not os.access(paths["kormolens"], os.X_OK):
         sys.exit("not an executable: %s" % paths["kormolens"])
-    if loopback_only:
-        _isolate_network()
+    _isolate_network()
     ensure_session()
     _adopt_orphans()
     _start_watchdog()
@@ -1074,35 +1074,48 @@ def _xtest():
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
     xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     return x11, xtst
 
 
-def click_at(x, y, button=1):
+CONTROL = 0xFFE3  # the keysym of the left Control key
+
+
+def click_at(x, y, button=1, held_keys=()):
     """Moves the pointer to (x, y) on the screen and clicks the button there
-    (XTest; 1 is the left one, 3 the right one), as the mouse would."""
+    (1 left, 2 middle) with the keys (keysyms) held down (XTest), as the
+    mouse and keyboard would."""
     x11, xtst = _xtest()
     display = x11.XOpenDisplay(None)
     if not display:
         raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
     try:
+        keycodes = [x11.XKeysymToKeycode(display, keysym) for keysym in held_keys]
         xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
         x11.XSync(display, 0)
         # The widget under the pointer gets the move before the press, as
         # after a real move of the mouse.
         time.sleep(0.2)
+        for keycode in keycodes:
+            xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
         xtst.XTestFakeButtonEvent(display, button, 1, 0)
         xtst.XTestFakeButtonEvent(display, button, 0, 0)
+        for keycode in reversed(keycodes):
+            xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
         x11.XSync(display, 0)
     finally:
         x11.XCloseDisplay(display)
 
 
-def click_widget(acc, button=1):
-    """Clicks the middle of a widget on the screen."""
+def click_widget(acc, button=1, held_keys=()):
+    """Clicks the middle of a widget (or of a page's link or button) on the
+    screen."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
+    click_at(box.x + box.width // 2, box.y + box.height // 2, button, held_keys)
 
 
 def descendant_processes(pid):

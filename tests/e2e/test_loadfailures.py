@@ -96,4 +96,4 @@ class LoadFailures(kormo_e2e.KormoTestCase):
 
 
 if __name__ == "__main__":
-    kormo_e2e.main(loopback_only=True)
+    kormo_e2e.main()
