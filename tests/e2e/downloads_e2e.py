@@ -102,9 +102,9 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         # up the accessibility bus until that closes.
         kormo_e2e.click_widget(buttons[0])
 
-    def start_download(self, browser, start, clicks=1):
-        """Types the address; with "click", clicks the page's link (as many
-        times as told); with "menu", picks the program's download item of the
+    def start_download(self, browser, start):
+        """Types the address; with "click", clicks the page's link; with
+        "menu", picks the program's download item of the
         link's context menu."""
         how, path = start
         kormo_e2e.enter_address_in(browser, self.server.url(path))
@@ -113,8 +113,7 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         document = kormo_e2e.wait_tab_document(browser, 0, path)
         link = wait_until(lambda: kormo_e2e.find_all(document, "link", "Stáhnout"), "the link on %s" % path)[0]
         if how == "click":
-            for _ in range(clicks):
-                kormo_e2e.click_widget(link)
+            kormo_e2e.click_widget(link)
             return
         kormo_e2e.click_widget(link, button=3)
         items = []

@@ -106,16 +106,16 @@ class Downloads(DownloadCase):
         self.server.pages["/twice.bin"] = reply
         browser = self.start_browser()
         folder = browser.download_dir
-        self.start_download(browser, ("click", "/page"), clicks=2)
-        wait_until(lambda: len(browser.showing_windows(SAVE_TITLE)) == 2, "a save dialog for each click",
-                   describe=lambda: "%d on screen" % len(browser.showing_windows(SAVE_TITLE)))
-        # Both offer the name free while neither has finished; once both
-        # finish, the second to take it gets the next free name instead.
-        for left in (1, 0):
-            dialog = browser.showing_windows(SAVE_TITLE)[0]
+        # The save dialog is modal: the second click is made once the first
+        # download runs, still without its name (held half way).
+        for _ in range(2):
+            self.start_download(browser, ("click", "/page"))
+            dialog = wait_until(lambda: browser.showing_windows(SAVE_TITLE), "a save dialog")[0]
+            # Both are offered the name free while neither has finished; the
+            # second to take it, once both finish, gets the next free name.
             self.wait_offered(dialog, "twice.bin")
             self.click_button(dialog, "Uložit")
-            wait_until(lambda: len(browser.showing_windows(SAVE_TITLE)) == left, "a save dialog to close")
+            wait_until(lambda: not browser.showing_windows(SAVE_TITLE), "the save dialog to close")
         reply.resume()
         self.status_line(browser, done("twice (2).bin", folder))
         self.assertEqual(folder_contents(folder), {"twice.bin": body, "twice (2).bin": body})

@@ -55,7 +55,7 @@ class Elsewhere(kormo_e2e.KormoTestCase):
         self.assertEqual(self.server.paths().count("/mail"), 1, "the page was loaded again")
 
     def test_mailto_goes_to_the_desktop_and_the_page_stays(self):
-        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/mail")),
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/mail")), home_files=
                              self.stand_in_mail_handler())
         for how in ("link", "typed"):
             with self.subTest(how=how):
