@@ -679,30 +679,113 @@ def text_of(acc):
     return Atspi.Text.get_text(acc, 0, -1)
 
 
-def press_key(keysym):
-    """Presses and releases a key on the X server (XTest), as the keyboard
-    would: the window with the keyboard focus gets it."""
+def _xlib():
+    """libX11 and libXtst with the argument types of the calls made here."""
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XKeysymToKeycode.restype = ctypes.c_ubyte
     x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    return x11, xtst
+
+
+class _Display:
+    """A connection to the X server for XTest input; flushed and closed on leaving."""
+
+    def __enter__(self):
+        self.x11, self.xtst = _xlib()
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+        return self
+
+    def __exit__(self, *exc):
+        self.x11.XSync(self.display, 0)
+        self.x11.XCloseDisplay(self.display)
+        return False
+
+    def sync(self):
+        self.x11.XSync(self.display, 0)
+
+
+# Keysyms the keyboard map lacks ("č", ISO_Enter), given spare key codes for
+# as long as the script runs: keysym -> key code.
+_borrowed_keycodes = {}
+
+
+def _restore_keycodes():
+    if not _borrowed_keycodes:
+        return
+    with _Display() as d:
+        nothing = (ctypes.c_ulong * 2)(0, 0)
+        for keycode in _borrowed_keycodes.values():
+            d.x11.XChangeKeyboardMapping(d.display, keycode, 2, nothing, 1)
+    _borrowed_keycodes.clear()
+
+
+def _keycode(d, keysym):
+    """The key code that types the keysym, putting it on a key without
+    symbols of its own when the keyboard map has none (both levels, so that
+    Shift does not change it)."""
+    keycode = d.x11.XKeysymToKeycode(d.display, keysym)
+    if keycode:
+        return keycode
+    if keysym in _borrowed_keycodes:
+        return _borrowed_keycodes[keysym]
+    low, high = ctypes.c_int(), ctypes.c_int()
+    d.x11.XDisplayKeycodes(d.display, ctypes.byref(low), ctypes.byref(high))
+    per = ctypes.c_int()
+    count = high.value - low.value + 1
+    table = d.x11.XGetKeyboardMapping(d.display, low.value, count, ctypes.byref(per))
     try:
-        keycode = x11.XKeysymToKeycode(display, keysym)
-        if not keycode:
-            raise RuntimeError("no key for keysym 0x%x" % keysym)
-        xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
-        xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
-        x11.XSync(display, 0)
+        taken = set(_borrowed_keycodes.values())
+        spare = next(code for code in range(high.value, low.value - 1, -1)
+                     if code not in taken and
+                     not any(table[(code - low.value) * per.value + i] for i in range(per.value)))
     finally:
-        x11.XCloseDisplay(display)
+        d.x11.XFree(table)
+    if not _borrowed_keycodes:
+        atexit.register(_restore_keycodes)
+    d.x11.XChangeKeyboardMapping(d.display, spare, 2, (ctypes.c_ulong * 2)(keysym, keysym), 1)
+    d.sync()
+    _borrowed_keycodes[keysym] = spare
+    # Programs reload the map when told of the change; give them a moment
+    # before the first key that needs it.
+    time.sleep(0.2)
+    return spare
+
+
+CONTROL_L = 0xFFE3
+SHIFT_L = 0xFFE1
+ALT_L = 0xFFE9
+
+
+def press_key(keysym, modifiers=()):
+    """Presses and releases a key on the X server (XTest), as the keyboard
+    would, holding the modifier keys (keysyms such as CONTROL_L) down around
+    it: the window with the keyboard focus gets it. A keysym the keyboard
+    map lacks is put on a spare key first."""
+    with _Display() as d:
+        held = [_keycode(d, m) for m in modifiers]
+        keycode = _keycode(d, keysym)
+        for code in held:
+            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
+        d.xtst.XTestFakeKeyEvent(d.display, keycode, 1, 0)
+        d.xtst.XTestFakeKeyEvent(d.display, keycode, 0, 0)
+        for code in reversed(held):
+            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
 
 
 def press_enter():
@@ -857,44 +940,52 @@ def document_text(acc):
     return "\n".join(parts)
 
 
-def _xtest():
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    return x11, xtst
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) on the screen in one step (XTest)."""
+    with _Display() as d:
+        d.xtst.XTestFakeMotionEvent(d.display, -1, x, y, 0)
 
 
-def click_at(x, y):
-    """Moves the pointer to (x, y) on the screen and clicks the left button
-    there (XTest), as the mouse would."""
-    x11, xtst = _xtest()
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
-    try:
-        xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
-        x11.XSync(display, 0)
-        # The widget under the pointer gets the move before the press, as
-        # after a real move of the mouse.
-        time.sleep(0.2)
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
-        x11.XSync(display, 0)
-    finally:
-        x11.XCloseDisplay(display)
+def press_button(button=1, modifiers=()):
+    """Presses a mouse button where the pointer is and keeps it down (XTest),
+    with the modifier keys (keysyms) held down while it is pressed."""
+    with _Display() as d:
+        held = [_keycode(d, m) for m in modifiers]
+        for code in held:
+            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
+        d.xtst.XTestFakeButtonEvent(d.display, button, 1, 0)
+        for code in reversed(held):
+            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
+
+
+def release_button(button=1):
+    with _Display() as d:
+        d.xtst.XTestFakeButtonEvent(d.display, button, 0, 0)
+
+
+def click_at(x, y, button=1, modifiers=()):
+    """Moves the pointer to (x, y) on the screen and clicks a button there
+    (XTest), as the mouse would."""
+    move_pointer(x, y)
+    # The widget under the pointer gets the move before the press, as
+    # after a real move of the mouse.
+    time.sleep(0.2)
+    press_button(button, modifiers)
+    release_button(button)
+
+
+def extents(acc):
+    """The widget's place on the screen (x, y, width, height)."""
+    box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
+    if box.width <= 0 or box.height <= 0:
+        raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
+    return box.x, box.y, box.width, box.height
 
 
 def click_widget(acc):
     """Clicks the middle of a widget on the screen."""
-    box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
-    if box.width <= 0 or box.height <= 0:
-        raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2)
+    x, y, width, height = extents(acc)
+    click_at(x + width // 2, y + height // 2)
 
 
 def descendant_processes(pid):
