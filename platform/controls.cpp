@@ -45,6 +45,12 @@ Panel::Panel(const std::string& colour)
     add(area_);
 }
 
+void Panel::Area::get_preferred_width_vfunc(int& minimum, int& natural) const
+{
+    Gtk::Fixed::get_preferred_width_vfunc(minimum, natural);
+    minimum = 0;
+}
+
 Picture::Picture()
 {
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
@@ -138,9 +144,22 @@ bool Timer::fire()
     return connection_.connected();
 }
 
-TabSheet::TabSheet(const std::string& caption) : Gtk::Box(Gtk::ORIENTATION_VERTICAL), label_(caption)
+TabSheet::TabSheet(const std::string& caption) : Gtk::Box(Gtk::ORIENTATION_VERTICAL)
 {
+    label_.set_ellipsize(Pango::ELLIPSIZE_END);
+    label_.set_max_width_chars(caption_chars);
+    SetCaption(caption);
     signal_map().connect([this] { show_.emit(); });
+}
+
+void TabSheet::SetCaption(const std::string& caption)
+{
+    label_.set_text(caption);
+    const int chars = static_cast<int>(label_.get_text().size());
+    // The page control gives a tab what its label needs at least: that is
+    // the caption up to the limit, and no more.
+    label_.set_width_chars(std::min(chars, caption_chars));
+    label_.set_tooltip_text(chars > caption_chars ? label_.get_text() : Glib::ustring());
 }
 
 LinkLabel::LinkLabel(const std::string& text) : label_(text)

@@ -21,14 +21,20 @@ void place(Gtk::Fixed& parent, Gtk::Widget& child, int left, int top, int width 
 // Paints a widget's background.
 void set_background(Gtk::Widget& widget, const std::string& colour);
 
-// A panel: a box with its own background that children are placed in.
+// A panel: a box with its own background that children are placed in. Like
+// a form's panel it can be made narrower than its controls reach: they are
+// cut at its edge, and the window holding it can shrink past them.
 class Panel : public Gtk::EventBox {
 public:
     explicit Panel(const std::string& colour = {});
     Gtk::Fixed& area() { return area_; }
 
 private:
-    Gtk::Fixed area_;
+    class Area : public Gtk::Fixed {
+    protected:
+        void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    };
+    Area area_;
 };
 
 // A picture that can be clicked (left button pressed and released over it)
@@ -90,13 +96,18 @@ private:
 // A tab sheet of a page control: its page and its caption (the tab label).
 // signal_show() fires whenever the sheet is shown: when its window first
 // appears with it as the active page, and when it becomes the active page.
+// A long caption is shown cut short, whole in the tab's tooltip, so that an
+// address of any length leaves the window its size.
 class TabSheet : public Gtk::Box {
 public:
     explicit TabSheet(const std::string& caption);
     std::string Caption() const { return label_.get_text(); }
-    void SetCaption(const std::string& caption) { label_.set_text(caption); }
+    void SetCaption(const std::string& caption);
     Gtk::Label& TabLabel() { return label_; }
     sigc::signal<void()>& signal_show() { return show_; }
+
+    // Characters a tab shows of its caption at most.
+    static constexpr int caption_chars = 40;
 
 private:
     Gtk::Label label_;

@@ -160,6 +160,8 @@ void TForm1::build_tabs(const WebViewFactory& views)
         PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
     }
     PageControl1.set_tab_pos(Gtk::POS_TOP);
+    // A window made narrower than its tabs scrolls them instead of refusing.
+    PageControl1.set_scrollable(true);
     layout.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
 }
 
