@@ -52,10 +52,39 @@ void Panel::Area::get_preferred_width_vfunc(int& minimum, int& natural) const
     minimum = 0;
 }
 
+namespace {
+// Where the pointer was at the last event any picture had, on the screen.
+struct PointerSeen {
+    bool known = false;
+    double x = 0, y = 0;
+    void note(double at_x, double at_y) { known = true, x = at_x, y = at_y; }
+    bool at(double at_x, double at_y) const { return known && x == at_x && y == at_y; }
+} pointer_seen;
+}  // namespace
+
 Picture::Picture()
 {
-    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
+               Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
     add(image_);
+}
+
+bool Picture::on_enter_notify_event(GdkEventCrossing* event)
+{
+    // Arriving is moving over the picture: GTK holds a lone last motion back
+    // until the next event, so a move that stops here may be all there is.
+    // A picture hidden or shown under a pointer that stays put (a hover
+    // picture hiding after its click) brings no move.
+    if (event->mode == GDK_CROSSING_NORMAL && !pointer_seen.at(event->x_root, event->y_root))
+        mouse_move_.emit();
+    pointer_seen.note(event->x_root, event->y_root);
+    return false;
+}
+
+bool Picture::on_leave_notify_event(GdkEventCrossing* event)
+{
+    pointer_seen.note(event->x_root, event->y_root);
+    return false;
 }
 
 void Picture::set_picture(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf)
@@ -65,6 +94,7 @@ void Picture::set_picture(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf)
 
 bool Picture::on_button_press_event(GdkEventButton* event)
 {
+    pointer_seen.note(event->x_root, event->y_root);
     if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
         pressed_ = true;
     return true;
@@ -72,6 +102,7 @@ bool Picture::on_button_press_event(GdkEventButton* event)
 
 bool Picture::on_button_release_event(GdkEventButton* event)
 {
+    pointer_seen.note(event->x_root, event->y_root);
     if (event->button != 1 || !pressed_)
         return true;
     pressed_ = false;
@@ -81,8 +112,9 @@ bool Picture::on_button_release_event(GdkEventButton* event)
     return true;
 }
 
-bool Picture::on_motion_notify_event(GdkEventMotion*)
+bool Picture::on_motion_notify_event(GdkEventMotion* event)
 {
+    pointer_seen.note(event->x_root, event->y_root);
     mouse_move_.emit();
     return true;
 }
@@ -340,7 +372,7 @@ void TabSheet::SetCaption(const std::string& caption)
 
 LinkLabel::LinkLabel(const std::string& text) : label_(text)
 {
-    add_events(Gdk::BUTTON_RELEASE_MASK);
+    add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK);
     add(label_);
 }
 
@@ -350,9 +382,19 @@ void LinkLabel::on_realize()
     get_window()->set_cursor(Gdk::Cursor::create(get_display(), "pointer"));
 }
 
+bool LinkLabel::on_button_press_event(GdkEventButton* event)
+{
+    if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
+        pressed_ = true;
+    return true;
+}
+
 bool LinkLabel::on_button_release_event(GdkEventButton* event)
 {
-    if (event->button == 1)
+    if (event->button != 1 || !pressed_)
+        return true;
+    pressed_ = false;
+    if (event->x >= 0 && event->y >= 0 && event->x < get_allocated_width() && event->y < get_allocated_height())
         click_.emit();
     return true;
 }

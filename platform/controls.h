@@ -38,7 +38,8 @@ private:
 };
 
 // A picture that can be clicked (left button pressed and released over it)
-// and reports pointer moves over it. A disabled picture gets neither.
+// and reports pointer moves over it, the pointer's arrival included. A
+// disabled picture gets neither.
 class Picture : public Gtk::EventBox {
 public:
     Picture();
@@ -50,6 +51,8 @@ protected:
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
     bool on_motion_notify_event(GdkEventMotion* event) override;
+    bool on_enter_notify_event(GdkEventCrossing* event) override;
+    bool on_leave_notify_event(GdkEventCrossing* event) override;
 
 private:
     Gtk::Image image_;
@@ -152,7 +155,9 @@ private:
     sigc::signal<void()> show_;
 };
 
-// A clickable label (for a web address): hand pointer over it.
+// A clickable label (for a web address): hand pointer over it. A click is
+// the left button pressed and released over it; dragging off before the
+// release cancels it.
 class LinkLabel : public Gtk::EventBox {
 public:
     explicit LinkLabel(const std::string& text);
@@ -161,9 +166,11 @@ public:
 
 protected:
     void on_realize() override;
+    bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
 
 private:
     Gtk::Label label_;
+    bool pressed_ = false;
     sigc::signal<void()> click_;
 };

@@ -353,9 +353,11 @@ class Browser:
     and runtime directories of its own. Use it as a context manager: the
     program and every process it started are ended on leaving."""
 
-    def __init__(self, executable, settings=None):
+    def __init__(self, executable, settings=None, prepare=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
+        # Called with the program's directory before it starts.
+        self.prepare = prepare
         self.dir = None
         self.process = None
         self._app = None
@@ -391,6 +393,8 @@ class Browser:
         if self.settings is not None:
             with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
                 f.write(self.settings)
+        if self.prepare is not None:
+            self.prepare(self.dir)
         env = dict(os.environ)
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
@@ -807,10 +811,11 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings):
+    def start(self, settings, prepare=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one) and waits for it on the accessibility bus."""
-        browser = Browser(self.executable, settings)
+        without one) and waits for it on the accessibility bus. prepare, when
+        given, is called with the program's directory before it starts."""
+        browser = Browser(self.executable, settings, prepare)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
