@@ -15,8 +15,30 @@ void set_font(Gtk::Widget& widget, int pixel_height, bool bold = false,
               const std::string& colour = {}, bool underline = false);
 
 // Places a widget at (left, top) in a fixed container; width and height of 0
-// leave the widget at its natural size.
+// leave the widget at its natural size. A button or FixedLabel given both
+// keeps that size whatever the font: see fit_texts().
 void place(Gtk::Fixed& parent, Gtk::Widget& child, int left, int top, int width = 0, int height = 0);
+
+// Fits the text of the buttons and fixed labels placed in the window into
+// their designed sizes: the font is made a little smaller where the
+// machine's font runs wider than the designed one; a button's text that
+// still does not fit is cut short, whole in its tooltip. Called once the
+// window is put together, before it is first shown.
+void fit_texts(Gtk::Widget& window);
+
+// A label of a fixed, designed size: it takes that size (its size request)
+// whatever its text needs, and text that does not fit is cut at its edges.
+class FixedLabel : public Gtk::Label {
+public:
+    using Gtk::Label::Label;
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+    void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+};
 
 // Paints a widget's background.
 void set_background(Gtk::Widget& widget, const std::string& colour);
@@ -99,7 +121,8 @@ private:
     sigc::connection repeat_;
 };
 
-// A smooth progress bar with a range; a position outside it is clamped.
+// A smooth progress bar with a range; a position outside it is clamped. Its
+// width is its size request, however wide the theme would draw a bar.
 class ProgressBar : public Gtk::ProgressBar {
 public:
     ProgressBar();
@@ -109,6 +132,9 @@ public:
     void SetMin(int value);
     void SetMax(int value);
     void SetPosition(int value);
+
+protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
 private:
     void update();

@@ -153,7 +153,7 @@ void TForm1::build_tabs(const WebViewFactory& views)
         tab.bar.set_size_request(progress_width, status_height - 2);
         tab.bar.set_halign(Gtk::ALIGN_END);
         tab.bar.set_valign(Gtk::ALIGN_CENTER);
-        tab.bar.set_margin_end(9);
+        tab.bar.set_margin_end(7);
         add_style(tab.bar, "trough, progress { min-height: 19px; }");
         tab.status.add(tab.bar);
         tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
