@@ -183,36 +183,53 @@ void Panel::Area::get_preferred_width_vfunc(int& minimum, int& natural) const
 }
 
 namespace {
-// Where the pointer was at the last event any picture had, on the screen.
+// Where the pointer was, on the screen, at the last move or button event any
+// of the program's widgets had. Crossings do not count: they report where
+// the pointer is going (the pictures note their arrivals once they have
+// compared).
 struct PointerSeen {
     bool known = false;
     double x = 0, y = 0;
     void note(double at_x, double at_y) { known = true, x = at_x, y = at_y; }
-    bool at(double at_x, double at_y) const { return known && x == at_x && y == at_y; }
+    bool at(double at_x, double at_y) const { return !known || (x == at_x && y == at_y); }
 } pointer_seen;
+
+gboolean note_pointer(GSignalInvocationHint*, guint count, const GValue* values, gpointer)
+{
+    double x = 0, y = 0;
+    if (count > 1 && gdk_event_get_root_coords(static_cast<const GdkEvent*>(g_value_get_boxed(&values[1])), &x, &y))
+        pointer_seen.note(x, y);
+    return TRUE;
+}
+
+void watch_pointer()
+{
+    static bool watching = false;
+    if (watching)
+        return;
+    watching = true;
+    for (const char* signal : {"motion-notify-event", "button-press-event", "button-release-event"})
+        g_signal_add_emission_hook(g_signal_lookup(signal, GTK_TYPE_WIDGET), 0, note_pointer, nullptr, nullptr);
+}
 }  // namespace
 
 Picture::Picture()
 {
     add_events(Gdk::BUTTON_PRESS_MASK | Gdk::BUTTON_RELEASE_MASK | Gdk::POINTER_MOTION_MASK |
-               Gdk::ENTER_NOTIFY_MASK | Gdk::LEAVE_NOTIFY_MASK);
+               Gdk::ENTER_NOTIFY_MASK);
     add(image_);
+    watch_pointer();
 }
 
 bool Picture::on_enter_notify_event(GdkEventCrossing* event)
 {
     // Arriving is moving over the picture: GTK holds a lone last motion back
     // until the next event, so a move that stops here may be all there is.
-    // A picture hidden or shown under a pointer that stays put (a hover
-    // picture hiding after its click) brings no move.
+    // A window or picture shown or hidden under a pointer that stays put (a
+    // hover picture hiding after its click) brings no move, nor does an
+    // arrival before the program has seen the pointer anywhere.
     if (event->mode == GDK_CROSSING_NORMAL && !pointer_seen.at(event->x_root, event->y_root))
         mouse_move_.emit();
-    pointer_seen.note(event->x_root, event->y_root);
-    return false;
-}
-
-bool Picture::on_leave_notify_event(GdkEventCrossing* event)
-{
     pointer_seen.note(event->x_root, event->y_root);
     return false;
 }
@@ -224,7 +241,6 @@ void Picture::set_picture(const Glib::RefPtr<Gdk::Pixbuf>& pixbuf)
 
 bool Picture::on_button_press_event(GdkEventButton* event)
 {
-    pointer_seen.note(event->x_root, event->y_root);
     if (event->button == 1 && event->type == GDK_BUTTON_PRESS)
         pressed_ = true;
     return true;
@@ -232,7 +248,6 @@ bool Picture::on_button_press_event(GdkEventButton* event)
 
 bool Picture::on_button_release_event(GdkEventButton* event)
 {
-    pointer_seen.note(event->x_root, event->y_root);
     if (event->button != 1 || !pressed_)
         return true;
     pressed_ = false;
@@ -242,9 +257,8 @@ bool Picture::on_button_release_event(GdkEventButton* event)
     return true;
 }
 
-bool Picture::on_motion_notify_event(GdkEventMotion* event)
+bool Picture::on_motion_notify_event(GdkEventMotion*)
 {
-    pointer_seen.note(event->x_root, event->y_root);
     mouse_move_.emit();
     return true;
 }

@@ -74,7 +74,6 @@ protected:
     bool on_button_release_event(GdkEventButton* event) override;
     bool on_motion_notify_event(GdkEventMotion* event) override;
     bool on_enter_notify_event(GdkEventCrossing* event) override;
-    bool on_leave_notify_event(GdkEventCrossing* event) override;
 
 private:
     Gtk::Image image_;
