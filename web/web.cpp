@@ -26,6 +26,20 @@ Glib::RefPtr<Gdk::Pixbuf> panel_picture(const char* name, bool stretched, int wi
                                          std::min(height, pixbuf->get_height()));
 }
 
+// The character a key press types, as the address box's key reaction sees
+// it: a carriage return only for an Enter key without Ctrl or Alt (those
+// combinations type nothing), the whole Unicode character otherwise ("č" is
+// U+010D, not a carriage return), and 0 for keys that type nothing.
+char32_t key_character(const GdkEventKey* event)
+{
+    const bool enter_key = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                           event->keyval == GDK_KEY_ISO_Enter;
+    if (enter_key)
+        return (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) ? 0 : U'\r';
+    const char32_t character = gdk_keyval_to_unicode(event->keyval);
+    return character == U'\r' ? 0 : character;
+}
+
 }  // namespace
 
 const std::vector<TForm1::ToolButton> TForm1::tool_buttons = {
@@ -143,7 +157,7 @@ void TForm1::build_tabs(const WebViewFactory& views)
         tab.bar.set_size_request(progress_width, status_height - 2);
         tab.bar.set_halign(Gtk::ALIGN_END);
         tab.bar.set_valign(Gtk::ALIGN_CENTER);
-        tab.bar.set_margin_end(9);
+        tab.bar.set_margin_end(7);
         add_style(tab.bar, "trough, progress { min-height: 19px; }");
         // The view's status line, left of the bar: quiet, one line, cut to fit.
         tab.text.set_halign(Gtk::ALIGN_START);
@@ -158,6 +172,8 @@ void TForm1::build_tabs(const WebViewFactory& views)
         PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
     }
     PageControl1.set_tab_pos(Gtk::POS_TOP);
+    // A window made narrower than its tabs scrolls them instead of refusing.
+    PageControl1.set_scrollable(true);
     layout.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
 }
 
@@ -170,8 +186,7 @@ void TForm1::connect_handlers()
 
     adr.signal_key_press_event().connect(
         [this](GdkEventKey* event) {
-            const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
-            adrKeyPress(enter ? '\r' : static_cast<char>(gdk_keyval_to_unicode(event->keyval) & 0xFF));
+            adrKeyPress(key_character(event));
             return false;  // the key goes on to the edit box as usual
         },
         false);
@@ -267,9 +282,9 @@ std::string TForm1::read_home() const
     return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::home, settingkeys::home_default);
 }
 
-void TForm1::adrKeyPress(char key)
+void TForm1::adrKeyPress(char32_t key)
 {
-    if (key == '\r')
+    if (key == U'\r')
         gogoaClick();
 }
 

@@ -56,7 +56,8 @@ public:
     void Oprohlei1Click();
 
     // Navigation commands, on the active tab's view
-    void adrKeyPress(char key);
+    // key: the character the key types (0 for none); a carriage return runs Go.
+    void adrKeyPress(char32_t key);
     void gogoaClick();
     void back_actClick();
     void back2Click();

@@ -423,7 +423,7 @@ class Browser:
     log. Use it as a context manager: the program and every process it
     started are ended on leaving."""
 
-    def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None):
+    def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None, prepare=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
         self.in_place = in_place
@@ -431,6 +431,8 @@ class Browser:
         # process it starts), or None.
         self.cgroup = cgroup
         self.home_files = dict(home_files or {})
+        # Called with the program's directory before it starts.
+        self.prepare = prepare
         self.dir = None
         self.program = None
         self.program_dir = None
@@ -492,6 +494,8 @@ class Browser:
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
+        if self.prepare is not None:
+            self.prepare(self.dir)
         self._spawn()
 
     def wait_ended(self, timeout=DEFAULT_TIMEOUT):
@@ -824,7 +828,7 @@ def find_all(root, role, name, showing=None, own_process=False):
     return found
 
 
-def press_button(button):
+def do_click_action(button):
     """Clicks a push button through its accessible "click" action."""
     with warnings.catch_warnings():
         # Marked deprecated for its new name, which this binding does not offer.
@@ -844,22 +848,113 @@ def text_of(acc):
     return Atspi.Text.get_text(acc, 0, -1)
 
 
-def press_key(keysym):
-    """Presses and releases a key on the X server (XTest), as the keyboard
-    would: the window with the keyboard focus gets it."""
-    x11, xtst = _xtest()
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+def _xlib():
+    """libX11 and libXtst with the argument types of the calls made here."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    return x11, xtst
+
+
+class _Display:
+    """A connection to the X server for XTest input; flushed and closed on leaving."""
+
+    def __enter__(self):
+        self.x11, self.xtst = _xlib()
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+        return self
+
+    def __exit__(self, *exc):
+        self.x11.XSync(self.display, 0)
+        self.x11.XCloseDisplay(self.display)
+        return False
+
+    def sync(self):
+        self.x11.XSync(self.display, 0)
+
+
+# Keysyms the keyboard map lacks ("č", ISO_Enter), given spare key codes for
+# as long as the script runs: keysym -> key code.
+_borrowed_keycodes = {}
+
+
+def _restore_keycodes():
+    if not _borrowed_keycodes:
+        return
+    with _Display() as d:
+        nothing = (ctypes.c_ulong * 2)(0, 0)
+        for keycode in _borrowed_keycodes.values():
+            d.x11.XChangeKeyboardMapping(d.display, keycode, 2, nothing, 1)
+    _borrowed_keycodes.clear()
+
+
+def _keycode(d, keysym):
+    """The key code that types the keysym, putting it on a key without
+    symbols of its own when the keyboard map has none (both levels, so that
+    Shift does not change it)."""
+    keycode = d.x11.XKeysymToKeycode(d.display, keysym)
+    if keycode:
+        return keycode
+    if keysym in _borrowed_keycodes:
+        return _borrowed_keycodes[keysym]
+    low, high = ctypes.c_int(), ctypes.c_int()
+    d.x11.XDisplayKeycodes(d.display, ctypes.byref(low), ctypes.byref(high))
+    per = ctypes.c_int()
+    count = high.value - low.value + 1
+    table = d.x11.XGetKeyboardMapping(d.display, low.value, count, ctypes.byref(per))
     try:
-        keycode = x11.XKeysymToKeycode(display, keysym)
-        if not keycode:
-            raise RuntimeError("no key for keysym 0x%x" % keysym)
-        xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
-        xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
-        x11.XSync(display, 0)
+        taken = set(_borrowed_keycodes.values())
+        spare = next(code for code in range(high.value, low.value - 1, -1)
+                     if code not in taken and
+                     not any(table[(code - low.value) * per.value + i] for i in range(per.value)))
     finally:
-        x11.XCloseDisplay(display)
+        d.x11.XFree(table)
+    if not _borrowed_keycodes:
+        atexit.register(_restore_keycodes)
+    d.x11.XChangeKeyboardMapping(d.display, spare, 2, (ctypes.c_ulong * 2)(keysym, keysym), 1)
+    d.sync()
+    _borrowed_keycodes[keysym] = spare
+    # Programs reload the map when told of the change; give them a moment
+    # before the first key that needs it.
+    time.sleep(0.2)
+    return spare
+
+
+CONTROL_L = 0xFFE3
+SHIFT_L = 0xFFE1
+ALT_L = 0xFFE9
+
+
+def press_key(keysym, modifiers=()):
+    """Presses and releases a key on the X server (XTest), as the keyboard
+    would, holding the modifier keys (keysyms such as CONTROL_L) down around
+    it: the window with the keyboard focus gets it. A keysym the keyboard
+    map lacks is put on a spare key first."""
+    with _Display() as d:
+        held = [_keycode(d, m) for m in modifiers]
+        keycode = _keycode(d, keysym)
+        for code in held:
+            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
+        d.xtst.XTestFakeKeyEvent(d.display, keycode, 1, 0)
+        d.xtst.XTestFakeKeyEvent(d.display, keycode, 0, 0)
+        for code in reversed(held):
+            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
 
 
 def press_enter():
@@ -882,16 +977,15 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings, executable=None, cgroup=None, home_files=None):
+    def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None):
         """Starts the program beside a data.dat with the given text (None:
         without one), in the control group folder when one is given, with
         the given files in its XDG directories (see Browser), and waits for
-        it on the accessibility bus. An executable given here runs in place
-        (see Browser)."""
-        if executable is None:
-            browser = Browser(self.executable, settings, cgroup=cgroup, home_files=home_files)
-        else:
-            browser = Browser(executable, settings, in_place=True, cgroup=cgroup, home_files=home_files)
+        it on the accessibility bus. An executable given here runs in place;
+        prepare, when given, is called with the program's directory before
+        it starts (see Browser)."""
+        browser = Browser(executable or self.executable, settings, in_place=executable is not None, cgroup=cgroup,
+                          home_files=home_files, prepare=prepare)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
@@ -1065,57 +1159,53 @@ def document_text(acc):
     return "\n".join(parts)
 
 
-def _xtest():
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-    return x11, xtst
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) on the screen in one step (XTest)."""
+    with _Display() as d:
+        d.xtst.XTestFakeMotionEvent(d.display, -1, x, y, 0)
 
 
-CONTROL = 0xFFE3  # the keysym of the left Control key
+def press_button(button=1, modifiers=()):
+    """Presses a mouse button where the pointer is and keeps it down (XTest),
+    with the modifier keys (keysyms) held down while it is pressed."""
+    with _Display() as d:
+        held = [_keycode(d, m) for m in modifiers]
+        for code in held:
+            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
+        d.xtst.XTestFakeButtonEvent(d.display, button, 1, 0)
+        for code in reversed(held):
+            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
 
 
-def click_at(x, y, button=1, held_keys=()):
-    """Moves the pointer to (x, y) on the screen and clicks the button there
-    (1 left, 2 middle) with the keys (keysyms) held down (XTest), as the
-    mouse and keyboard would."""
-    x11, xtst = _xtest()
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
-    try:
-        keycodes = [x11.XKeysymToKeycode(display, keysym) for keysym in held_keys]
-        xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
-        x11.XSync(display, 0)
-        # The widget under the pointer gets the move before the press, as
-        # after a real move of the mouse.
-        time.sleep(0.2)
-        for keycode in keycodes:
-            xtst.XTestFakeKeyEvent(display, keycode, 1, 0)
-        xtst.XTestFakeButtonEvent(display, button, 1, 0)
-        xtst.XTestFakeButtonEvent(display, button, 0, 0)
-        for keycode in reversed(keycodes):
-            xtst.XTestFakeKeyEvent(display, keycode, 0, 0)
-        x11.XSync(display, 0)
-    finally:
-        x11.XCloseDisplay(display)
+def release_button(button=1):
+    with _Display() as d:
+        d.xtst.XTestFakeButtonEvent(d.display, button, 0, 0)
 
 
-def click_widget(acc, button=1, held_keys=()):
-    """Clicks the middle of a widget (or of a page's link or button) on the
-    screen."""
+def click_at(x, y, button=1, modifiers=()):
+    """Moves the pointer to (x, y) on the screen and clicks a button there
+    (XTest), as the mouse would."""
+    move_pointer(x, y)
+    # The widget under the pointer gets the move before the press, as
+    # after a real move of the mouse.
+    time.sleep(0.2)
+    press_button(button, modifiers)
+    release_button(button)
+
+
+def extents(acc):
+    """The widget's place on the screen (x, y, width, height)."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2, button, held_keys)
+    return box.x, box.y, box.width, box.height
+
+
+def click_widget(acc, button=1, modifiers=()):
+    """Clicks the middle of a widget (or of a page's link or button) on the
+    screen, with the modifier keys (keysyms) held down."""
+    x, y, width, height = extents(acc)
+    click_at(x + width // 2, y + height // 2, button, modifiers)
 
 
 def descendant_processes(pid):

@@ -73,14 +73,14 @@ class NewWindows(kormo_e2e.KormoTestCase):
                    describe=lambda: "selected: %r" % [has_state(tabs.get_child_at_index(i), "selected")
                                                       for i in range(tabs.get_child_count())])
 
-    def click_in_page(self, browser, tab_index, role, name, button=1, held_keys=()):
+    def click_in_page(self, browser, tab_index, role, name, button=1, modifiers=()):
         def found():
             document = kormo_e2e.tab_document(browser, tab_index)
             hits = kormo_e2e.find_all(document, role, name) if document is not None else []
             return hits[0] if hits else None
 
         kormo_e2e.click_widget(wait_until(found, "the %s %r in tab %d" % (role, name, tab_index + 1)),
-                               button, held_keys)
+                               button, modifiers)
 
     def assert_labels_kept(self, browser):
         """The tabs' captions and the address box follow only what is typed."""
@@ -135,7 +135,7 @@ class NewWindows(kormo_e2e.KormoTestCase):
     def test_links_clicked_with_the_middle_button_or_control_open_behind(self):
         browser = self.start_with_both_tabs_in_use()
         for name, path, button, keys in (("Prostředním tlačítkem", "/behind/middle", 2, ()),
-                                         ("S klávesou Ctrl", "/behind/control", 1, (kormo_e2e.CONTROL,))):
+                                         ("S klávesou Ctrl", "/behind/control", 1, (kormo_e2e.CONTROL_L,))):
             with self.subTest(link=name):
                 self.click_in_page(browser, 0, "link", name, button, keys)
                 kormo_e2e.wait_tab_document(browser, 1, path)

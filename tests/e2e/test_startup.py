@@ -19,7 +19,7 @@ class FirstRun(kormo_e2e.KormoTestCase):
 
         ok = kormo_e2e.find_all(dialog, "push button", "OK")
         self.assertEqual(len(ok), 1, "the welcome dialog should have one OK button")
-        kormo_e2e.press_button(ok[0])
+        kormo_e2e.do_click_action(ok[0])
         wait_until(lambda: not browser.showing_windows(WELCOME), "the welcome dialog to close")
         wait_until(lambda: browser.read_settings() == "[Setting]\nFirstRunned=1\n",
                    "data.dat to record the first run",

@@ -216,7 +216,7 @@ class Package(kormo_e2e.KormoTestCase):
 
         ok = kormo_e2e.find_all(dialog, "push button", "OK")
         self.assertEqual(len(ok), 1, "the welcome dialog should have one OK button")
-        kormo_e2e.press_button(ok[0])
+        kormo_e2e.do_click_action(ok[0])
         wait_until(lambda: browser.read_settings() == "[Setting]\nFirstRunned=1\n",
                    "data.dat beside the unpacked program to record the first run",
                    describe=lambda: "it holds %r" % (browser.read_settings(),))
