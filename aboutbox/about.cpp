@@ -37,5 +37,6 @@ void Tabout::Button1Click()
 
 void Tabout::Label7Click()
 {
-    open_in_default_browser(std::string("http://") + maker_host);
+    // Whether the desktop could open it is not looked at.
+    open_on_desktop(std::string("http://") + maker_host);
 }

@@ -2,6 +2,7 @@
 // The About dialog: logo, version, author and the maker's web address.
 #include <gtkmm.h>
 
+#include "app/program.h"
 #include "platform/controls.h"
 #include "platform/form.h"
 
@@ -18,7 +19,7 @@ public:
     Gtk::Label Label1{"Kormo"};
     Gtk::Label Label3{"LENS"};
     Gtk::Label Label4{"Verze:"};
-    Gtk::Label Label5{"1.1"};
+    Gtk::Label Label5{program::version};
     Gtk::Label Label2{"Vytvořil Trelvik"};
     Gtk::Label Label6{"Web:"};
     LinkLabel Label7{maker_host};

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "app/program.h"
 #include "app/settingkeys.h"
 #include "app/windowset.h"
 #include "platform/errorreport.h"
@@ -32,10 +33,16 @@ void speak_czech()
 int main()
 {
     speak_czech();
-    Glib::set_prgname("kormolens");
+    // Every window's WM_CLASS is "kormolens", "kormolens" (and the Wayland
+    // app id "kormolens"), as the desktop entry's StartupWMClass, so that docks
+    // and task bars match the windows to the menu's entry. GTK's start-up
+    // takes the capitalised name for the class, so it is set after.
+    Glib::set_prgname(program::name);
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
+    gdk_set_program_class(program::name);
     errorreport::install();
-    Gtk::Window::set_default_icon(Gdk::Pixbuf::create_from_resource(pictures::icon_resource));
+    // Every window, the dialogs and the error reports too, shows the icon.
+    Gtk::Window::set_default_icon_list(pictures::icons());
     CreateWindowSet(webkit_view_factory(), paths::executable_dir() + settingkeys::file_name);
     Gtk::Main::run(*Form1);
     DestroyWindowSet();

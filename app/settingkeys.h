@@ -15,6 +15,11 @@ inline constexpr const char* alphablend_on = "1";
 inline constexpr const char* alphablendvalue = "alphablendvalue";
 inline constexpr int alphablendvalue_default = 220;
 
+// Where typed words are searched: "%s" stands for the escaped words (without
+// it they are added at the end); an empty value searches nothing.
+inline constexpr const char* search = "search_adress";
+inline constexpr const char* search_default = "https://search.seznam.cz/?q=%s";
+
 inline constexpr const char* first_run = "FirstRunned";
 inline constexpr const char* first_run_default = "0";
 inline constexpr const char* first_run_done = "1";

@@ -20,13 +20,17 @@ public:
     std::int32_t ReadInteger(const std::string& section, const std::string& key, std::int32_t def) const;
 
     // Stores the value, creating file, section and key as needed; every other
-    // line of the file stays as it was. The file is replaced atomically.
-    // Raises PlatformError("Unable to write to <path>") when it cannot be.
+    // byte of the file stays as it was, in the file's own encoding. The file
+    // is replaced atomically, through symbolic links, keeping its owner and
+    // permissions; a file with several names, or one that cannot be replaced
+    // but can be written, is updated in place and flushed. Raises
+    // PlatformError("Unable to write to <path>") when it cannot be.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, std::int32_t value);
 
-    // Called after the new contents are safely in the temporary file and
-    // before it replaces the settings file (lets tests interrupt a write).
+    // Called just before the settings file changes: after the new contents
+    // are safely in the temporary file, or before a write in place (lets
+    // tests interrupt a write).
     void SetBeforeReplaceHook(std::function<void()> hook) { before_replace_ = std::move(hook); }
 
 private:

@@ -2,9 +2,13 @@
 """Draws the toolbar pictures and the program icon into this directory.
 
 The generated files are kept in the repository, so building the browser does
-not need Python; run this script again only after changing the artwork:
+not need Python; run this script again only after changing the artwork (it
+needs Pillow, Debian's python3-pil):
 
     /usr/bin/python3 assets/make_pictures.py
+
+The icon goes to icons/hicolor/, laid out as in the hicolor icon theme: PNGs
+at its sizes from 16 to 256 pixels and a scalable SVG.
 
 Every picture is an outline on black. Its hover twin ("_act", "refa", "sta")
 is the same drawing in a brighter, thicker line with a soft glow around it.
@@ -127,42 +131,119 @@ def picture(size, shape, colour, lit_colour, lit):
     return big.resize((size, size), Image.LANCZOS)
 
 
-def icon(size=64):
+# --- the program icon -----------------------------------------------------
+# Designed on a 64-unit square: a black rounded square with a white globe
+# inside a glowing yellow lens ring. The same design is drawn as PNGs at the
+# sizes of the hicolor icon theme and written out as a scalable SVG.
+
+ICON_UNITS = 64
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+ICON_CORNER = 12
+LENS = 21            # radius of the lens ring's centre line
+LENS_LINE = 4.0
+GLOBE = LENS - 5     # outer radius of the globe's rim
+GLOBE_LINE = 2.0
+HALO_BLUR = 2.5
+HALO_STRENGTH = 0.8
+
+
+def globe():
+    """The globe as strokes on the centre lines of its lines: ("ellipse", cx,
+    cy, rx, ry) and ("line", x0, y0, x1, y1), in icon units."""
+    c = ICON_UNITS / 2
+    g = GLOBE
+    inner = GLOBE_LINE / 2
+    strokes = [("ellipse", c, c, g - inner, g - inner), ("line", c - g, c, c + g, c)]
+    # Two parallels, half-way to the poles.
+    for dy in (-0.5, 0.5):
+        half = g * math.sqrt(1 - dy * dy)
+        strokes.append(("line", c - half, c + dy * g, c + half, c + dy * g))
+    # The meridians, as one narrow ellipse.
+    strokes.append(("ellipse", c, c, g * 0.45 - inner, g - inner))
+    return strokes
+
+
+def icon(size):
+    # Lines stay at least one pixel wide in the smallest sizes.
+    k = size * SCALE / ICON_UNITS
+    def line_width(units):
+        return max(units * k, SCALE)
+
     s = size * SCALE
     img = Image.new("RGBA", (s, s), (0, 0, 0, 0))
     draw = ImageDraw.Draw(img)
-    draw.rounded_rectangle((0, 0, s - 1, s - 1), radius=12 * SCALE, fill=(0, 0, 0, 255))
+    draw.rounded_rectangle((0, 0, s - 1, s - 1), radius=ICON_CORNER * k, fill=(0, 0, 0, 255))
 
+    w = round(line_width(GLOBE_LINE))
+    for kind, *v in globe():
+        if kind == "line":
+            draw.line([u * k for u in v], fill=WHITE_LIT, width=w)
+        else:
+            cx, cy, rx, ry = (u * k for u in v)
+            draw.ellipse((cx - rx - w / 2, cy - ry - w / 2, cx + rx + w / 2, cy + ry + w / 2),
+                         outline=WHITE_LIT, width=w)
+
+    # The lens ring, with a glow.
     c = s / 2
-    lens = 21 * SCALE
-    # A globe: its rim, the equator, two parallels and two meridians.
-    w = round(2.0 * SCALE)
-    g = lens - 5 * SCALE
-    draw.ellipse((c - g, c - g, c + g, c + g), outline=WHITE_LIT, width=w)
-    draw.line((c - g, c, c + g, c), fill=WHITE_LIT, width=w)
-    for dy in (-0.5, 0.5):
-        y = c + dy * g
-        half = g * math.sqrt(1 - dy * dy)
-        draw.line((c - half, y, c + half, y), fill=WHITE_LIT, width=w)
-    m = g * 0.45
-    draw.ellipse((c - m, c - g, c + m, c + g), outline=WHITE_LIT, width=w)
-
-    # The lens ring around it, in the toolbar's yellow, with a glow.
     ring = Image.new("RGBA", (s, s), (0, 0, 0, 0))
-    rd = ImageDraw.Draw(ring)
-    rw = round(4.0 * SCALE)
-    rd.ellipse((c - lens - rw / 2, c - lens - rw / 2, c + lens + rw / 2, c + lens + rw / 2),
-               outline=YELLOW_LIT + (255,), width=rw)
-    halo = ring.filter(ImageFilter.GaussianBlur(2.5 * SCALE))
-    halo.putalpha(halo.getchannel("A").point(lambda v: int(v * 0.8)))
+    rw = round(line_width(LENS_LINE))
+    outer = LENS * k + rw / 2
+    ImageDraw.Draw(ring).ellipse((c - outer, c - outer, c + outer, c + outer),
+                                 outline=YELLOW_LIT + (255,), width=rw)
+    halo = ring.filter(ImageFilter.GaussianBlur(HALO_BLUR * k))
+    halo.putalpha(halo.getchannel("A").point(lambda v: int(v * HALO_STRENGTH)))
     img.alpha_composite(halo)
     img.alpha_composite(ring)
 
     # The halo must not spill past the black square.
     mask = Image.new("L", (s, s), 0)
-    ImageDraw.Draw(mask).rounded_rectangle((0, 0, s - 1, s - 1), radius=12 * SCALE, fill=255)
+    ImageDraw.Draw(mask).rounded_rectangle((0, 0, s - 1, s - 1), radius=ICON_CORNER * k, fill=255)
     img.putalpha(ImageChops.multiply(img.getchannel("A"), mask))
     return img.resize((size, size), Image.LANCZOS)
+
+
+def icon_svg():
+    def colour(rgb):
+        return "#%02x%02x%02x" % rgb
+
+    def number(v):
+        return ("%.3f" % v).rstrip("0").rstrip(".")
+
+    c = number(ICON_UNITS / 2)
+    u = number(ICON_UNITS)
+    lines = []
+    for kind, *v in globe():
+        v = [number(x) for x in v]
+        if kind == "line":
+            lines.append('    <line x1="%s" y1="%s" x2="%s" y2="%s"/>' % tuple(v))
+        else:
+            lines.append('    <ellipse cx="%s" cy="%s" rx="%s" ry="%s"/>' % tuple(v))
+    ring = '<circle cx="%s" cy="%s" r="%s" fill="none" stroke="%s" stroke-width="%s"' % (
+        c, c, number(LENS), colour(YELLOW_LIT), number(LENS_LINE))
+    return "\n".join([
+        '<svg xmlns="http://www.w3.org/2000/svg" width="%s" height="%s" viewBox="0 0 %s %s">' % (u, u, u, u),
+        '  <defs>',
+        '    <clipPath id="square"><rect width="%s" height="%s" rx="%s"/></clipPath>' % (u, u, number(ICON_CORNER)),
+        '    <filter id="halo" x="-25%%" y="-25%%" width="150%%" height="150%%">'
+        '<feGaussianBlur stdDeviation="%s"/></filter>' % number(HALO_BLUR),
+        '  </defs>',
+        '  <g clip-path="url(#square)">',
+        '    <rect width="%s" height="%s" rx="%s" fill="#000000"/>' % (u, u, number(ICON_CORNER)),
+        '    <g fill="none" stroke="%s" stroke-width="%s">' % (colour(WHITE_LIT), number(GLOBE_LINE)),
+    ] + ["  " + line for line in lines] + [
+        '    </g>',
+        '    %s filter="url(#halo)" opacity="%s"/>' % (ring, number(HALO_STRENGTH)),
+        '    %s/>' % ring,
+        '  </g>',
+        '</svg>',
+        ''])
+
+
+def icon_path(size):
+    """Where an icon size goes, as in the hicolor theme; None: the scalable one."""
+    folder = "scalable" if size is None else "%dx%d" % (size, size)
+    name = "kormolens.svg" if size is None else "kormolens.png"
+    return os.path.join("icons", "hicolor", folder, "apps", name)
 
 
 BUTTONS = [
@@ -178,6 +259,7 @@ BUTTONS = [
 
 def save(img, name):
     path = os.path.join(HERE, name)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     if name.endswith(".jpg"):
         # Baseline, full-resolution colour: thin yellow lines lose their
         # colour when the chroma is subsampled.
@@ -190,7 +272,12 @@ def main():
     for normal, hover, size, shape, colour, lit_colour in BUTTONS:
         save(picture(size, shape, colour, lit_colour, False), normal)
         save(picture(size, shape, colour, lit_colour, True), hover)
-    save(icon(), "kormolens.png")
+    for size in ICON_SIZES:
+        save(icon(size), icon_path(size))
+    svg = os.path.join(HERE, icon_path(None))
+    os.makedirs(os.path.dirname(svg), exist_ok=True)
+    with open(svg, "w", encoding="utf-8") as f:
+        f.write(icon_svg())
 
 
 if __name__ == "__main__":

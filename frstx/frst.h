@@ -3,6 +3,8 @@
 // transparency for as long as "Ukaž!!" is held down.
 #include <gtkmm.h>
 
+#include "app/program.h"
+#include "platform/controls.h"
 #include "platform/form.h"
 
 class Tfrst : public Form {
@@ -10,14 +12,14 @@ public:
     Tfrst();
 
     Gtk::Fixed area;
-    Gtk::Label Label1{"Vítá Vás internetový prohlížeč KormoLENS"};
-    Gtk::Label Label2{"verze 1.1"};
-    Gtk::Label Label3{"Co prohlížeč umí?"};
-    Gtk::Label Label4{"- prohlížet webové stránky ;)"};
-    Gtk::Label Label5{"- být průhledným (velmi dobrá věcička)"};
-    Gtk::Label Label6{"- uživatel si může nastavit domovskou stránku"};
-    Gtk::Label Label7{"Kdo je autorem?"};
-    Gtk::Label Label8{"Trelvik"};
+    FixedLabel Label1{"Vítá Vás internetový prohlížeč KormoLENS"};
+    FixedLabel Label2{Glib::ustring("verze ") + program::version};
+    FixedLabel Label3{"Co prohlížeč umí?"};
+    FixedLabel Label4{"- prohlížet webové stránky ;)"};
+    FixedLabel Label5{"- být průhledným (velmi dobrá věcička)"};
+    FixedLabel Label6{"- uživatel si může nastavit domovskou stránku"};
+    FixedLabel Label7{"Kdo je autorem?"};
+    FixedLabel Label8{"Trelvik"};
     Gtk::Button Button1{"OK"};
     Gtk::Button Button2{"Ukaž!! (podržet tl.)"};
 

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cctype>
+#include <string_view>
 
 namespace {
 
@@ -20,7 +21,8 @@ bool all_digits(std::string_view s, std::size_t max_len)
     return true;
 }
 
-// "scheme:..." but not "host:port..."
+// "scheme:..." but not "host:port...", nor a word followed by a colon and
+// a blank ("Praha: počasí"), which no address has.
 bool has_scheme(const std::string& s)
 {
     if (s.empty() || !is_alpha(s[0]))
@@ -32,6 +34,8 @@ bool has_scheme(const std::string& s)
         return false;
     std::string_view rest(s);
     rest.remove_prefix(i + 1);
+    if (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        return false;
     return !all_digits(rest.substr(0, rest.find_first_of("/?#")), 5);
 }
 
@@ -82,9 +86,33 @@ bool is_host(const std::string& s)
     return labels >= 2;
 }
 
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string search_for(const std::string& typed, const std::function<std::string()>& search_address)
+{
+    std::string_view words(typed);
+    while (!words.empty() && is_blank(words.front()))
+        words.remove_prefix(1);
+    while (!words.empty() && is_blank(words.back()))
+        words.remove_suffix(1);
+    if (words.empty())
+        return typed;
+    const std::string search = search_address();
+    if (search.empty())
+        return typed;
+    gchar* escaped = g_uri_escape_string(std::string(words).c_str(), nullptr, FALSE);
+    std::string address = search;
+    if (auto at = address.find("%s"); at != std::string::npos)
+        address.replace(at, 2, escaped);
+    else
+        address += escaped;
+    g_free(escaped);
+    return address;
+}
+
 }  // namespace
 
-std::string complete_address(const std::string& typed)
+std::string complete_address(const std::string& typed, const std::function<std::string()>& search)
 {
     if (typed == "blank")
         return "about:blank";
@@ -100,5 +128,16 @@ std::string complete_address(const std::string& typed)
     }
     if (is_host(typed))
         return "http://" + typed;
-    return typed;
+    return search_for(typed, search);
+}
+
+bool engine_shows(const std::string& uri)
+{
+    const char* scheme = g_uri_peek_scheme(uri.c_str());
+    if (!scheme)
+        return true;  // not an address at all: the engine says so itself
+    for (const char* shown : {"http", "https", "file", "about", "data", "blob"})
+        if (g_str_equal(scheme, shown))
+            return true;
+    return false;
 }

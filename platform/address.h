@@ -1,8 +1,18 @@
 #pragma once
+#include <functional>
 #include <string>
 
 // Completes an address typed without a scheme: "blank" opens about:blank; a
 // host name, an IP address or host:port (each optionally followed by a path)
-// gets "http://"; an absolute path becomes a file: address. Anything else is
-// returned unchanged, for the engine to load or to show its error page for.
-std::string complete_address(const std::string& typed);
+// gets "http://"; an absolute path becomes a file: address; text with a scheme
+// is left as it is. Anything else is words to search for: trimmed, escaped and
+// put into the search address in place of its "%s" (or after it, when it has
+// none), which search() gives only when it is needed. Empty text, blanks only,
+// or an empty search address leave the text unchanged, for the engine to load
+// or to show its error page for.
+std::string complete_address(const std::string& typed, const std::function<std::string()>& search);
+
+// Whether the engine shows pages at the address itself (web, file, about,
+// data and blob addresses). Others, such as mailto:, belong to the desktop's
+// handler for their scheme.
+bool engine_shows(const std::string& uri);

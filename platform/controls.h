@@ -15,20 +15,48 @@ void set_font(Gtk::Widget& widget, int pixel_height, bool bold = false,
               const std::string& colour = {}, bool underline = false);
 
 // Places a widget at (left, top) in a fixed container; width and height of 0
-// leave the widget at its natural size.
+// leave the widget at its natural size. A button or FixedLabel given both
+// keeps that size whatever the font: see fit_texts().
 void place(Gtk::Fixed& parent, Gtk::Widget& child, int left, int top, int width = 0, int height = 0);
+
+// Fits the text of the buttons and fixed labels placed in the window into
+// their designed sizes: the font is made a little smaller where the
+// machine's font runs wider than the designed one; a button's text that
+// still does not fit is cut short, whole in its tooltip. Called once the
+// window is put together, before it is first shown.
+void fit_texts(Gtk::Widget& window);
+
+// A label of a fixed, designed size: it takes that size (its size request)
+// whatever its text needs, and text that does not fit is cut at its edges.
+class FixedLabel : public Gtk::Label {
+public:
+    using Gtk::Label::Label;
+
+protected:
+    Gtk::SizeRequestMode get_request_mode_vfunc() const override;
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_vfunc(int& minimum, int& natural) const override;
+    void get_preferred_height_for_width_vfunc(int width, int& minimum, int& natural) const override;
+    void get_preferred_width_for_height_vfunc(int height, int& minimum, int& natural) const override;
+};
 
 // Paints a widget's background.
 void set_background(Gtk::Widget& widget, const std::string& colour);
 
-// A panel: a box with its own background that children are placed in.
+// A panel: a box with its own background that children are placed in. Like
+// a form's panel it can be made narrower than its controls reach: they are
+// cut at its edge, and the window holding it can shrink past them.
 class Panel : public Gtk::EventBox {
 public:
     explicit Panel(const std::string& colour = {});
     Gtk::Fixed& area() { return area_; }
 
 private:
-    Gtk::Fixed area_;
+    class Area : public Gtk::Fixed {
+    protected:
+        void get_preferred_width_vfunc(int& minimum, int& natural) const override;
+    };
+    Area area_;
 };
 
 // A control clicked with the mouse, and, once focusable, with Enter or the
@@ -53,7 +81,8 @@ private:
 };
 
 // A picture that can be clicked (left button pressed and released over it)
-// and reports pointer moves over it. A disabled picture gets neither.
+// and reports pointer moves over it, the pointer's arrival included. A
+// disabled picture gets neither.
 class Picture : public Clickable {
 public:
     Picture();
@@ -64,6 +93,7 @@ protected:
     bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
     bool on_motion_notify_event(GdkEventMotion* event) override;
+    bool on_enter_notify_event(GdkEventCrossing* event) override;
 
 private:
     Gtk::Image image_;
@@ -71,7 +101,46 @@ private:
     sigc::signal<void()> mouse_move_;
 };
 
-// A smooth progress bar with a range; a position outside it is clamped.
+// A scroll bar that moves in whole steps. The arrow keys, its arrow buttons
+// and presses in the track move it one step at a time; a held press repeats,
+// in the track until the thumb reaches the pointer; the thumb can be
+// dragged. It takes the keyboard focus like the other controls. A press ends
+// as soon as a modal window opens over it: the release then goes to that
+// window, and the repeat must not run on by itself.
+class ScrollBar : public Gtk::Scrollbar {
+public:
+    explicit ScrollBar(const Glib::RefPtr<Gtk::Adjustment>& range);
+    // Ends a press and its repeat.
+    void EndPress();
+
+protected:
+    bool on_button_press_event(GdkEventButton* event) override;
+    bool on_button_release_event(GdkEventButton* event) override;
+    bool on_motion_notify_event(GdkEventMotion* event) override;
+    bool on_change_value(Gtk::ScrollType scroll, double new_value) override;
+    bool on_key_press_event(GdkEventKey* event) override;
+    void on_grab_notify(bool was_grabbed) override;
+    void on_unmap() override;
+
+private:
+    enum class Part { none, back, forward, track, thumb };
+    Part part_at(double x) const;
+    void move_to(double value);
+    // One step of the held press; false once it has ended.
+    bool step();
+    bool start_repeating();
+
+    Part pressed_ = Part::none;
+    guint button_ = 0;
+    int direction_ = 0;
+    double pointer_x_ = 0;
+    double drag_x_ = 0;
+    double drag_value_ = 0;
+    sigc::connection repeat_;
+};
+
+// A smooth progress bar with a range; a position outside it is clamped. Its
+// width is its size request, however wide the theme would draw a bar.
 class ProgressBar : public Gtk::ProgressBar {
 public:
     ProgressBar();
@@ -81,6 +150,9 @@ public:
     void SetMin(int value);
     void SetMax(int value);
     void SetPosition(int value);
+
+protected:
+    void get_preferred_width_vfunc(int& minimum, int& natural) const override;
 
 private:
     void update();
@@ -109,13 +181,18 @@ private:
 // A tab sheet of a page control: its page and its caption (the tab label).
 // signal_show() fires whenever the sheet is shown: when its window first
 // appears with it as the active page, and when it becomes the active page.
+// A long caption is shown cut short, whole in the tab's tooltip, so that an
+// address of any length leaves the window its size.
 class TabSheet : public Gtk::Box {
 public:
     explicit TabSheet(const std::string& caption);
     std::string Caption() const { return label_.get_text(); }
-    void SetCaption(const std::string& caption) { label_.set_text(caption); }
+    void SetCaption(const std::string& caption);
     Gtk::Label& TabLabel() { return label_; }
     sigc::signal<void()>& signal_show() { return show_; }
+
+    // Characters a tab shows of its caption at most.
+    static constexpr int caption_chars = 40;
 
 private:
     Gtk::Label label_;
@@ -123,7 +200,8 @@ private:
 };
 
 // A clickable label (for a web address): hand pointer over it, a link to
-// assistive technologies, in the Tab order.
+// assistive technologies, in the Tab order. A click is the left button
+// pressed and released over it; dragging off before the release cancels it.
 class LinkLabel : public Clickable {
 public:
     explicit LinkLabel(const std::string& text);
@@ -131,8 +209,10 @@ public:
 
 protected:
     void on_realize() override;
+    bool on_button_press_event(GdkEventButton* event) override;
     bool on_button_release_event(GdkEventButton* event) override;
 
 private:
     Gtk::Label label_;
+    bool pressed_ = false;
 };

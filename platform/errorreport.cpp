@@ -26,10 +26,26 @@ std::string text(const std::string& message)
     return message + ".";
 }
 
+namespace {
+// Taken at start: the executable may be replaced while the program runs (by
+// an upgrade), and its path then reads "... (deleted)".
+std::string& caption()
+{
+    static std::string text = title(paths::executable());
+    return text;
+}
+}  // namespace
+
 void show(const std::string& message)
 {
     Gtk::MessageDialog box(text(message), false, Gtk::MESSAGE_ERROR, Gtk::BUTTONS_OK, true);
-    box.set_title(title(paths::executable()));
+    box.set_title(caption());
+    // GTK 3's message boxes draw no icon of their own; the report shows the stop icon.
+    auto* icon = Gtk::make_managed<Gtk::Image>("dialog-error", Gtk::ICON_SIZE_DIALOG);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    box.set_image(*icon);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    icon->show();
     box.run();
 }
 
@@ -48,6 +64,7 @@ void report_current_exception()
 
 void install()
 {
+    caption();
     Glib::add_exception_handler(sigc::ptr_fun(&report_current_exception));
 }
 

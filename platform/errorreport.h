@@ -14,7 +14,8 @@ std::string title(const std::string& executable_path);
 // full stop or sorts before it.
 std::string text(const std::string& message);
 
-// Routes exceptions from every signal handler to the message box.
+// Routes exceptions from every signal handler to the message box, and takes
+// the report's caption from the executable's name, once, at start.
 void install();
 
 // Shows the report for a message (what install() does for each exception).

@@ -68,6 +68,16 @@ void Form::Close()
         modal_loop_->quit();
 }
 
+void Form::on_show()
+{
+    // Put together by now, with the fonts it inherits.
+    if (!texts_fitted_) {
+        texts_fitted_ = true;
+        fit_texts(*this);
+    }
+    Gtk::Window::on_show();
+}
+
 bool Form::on_delete_event(GdkEventAny*)
 {
     Close();

@@ -38,9 +38,12 @@ public:
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
+    void on_show() override;
 
 private:
     void apply_opacity();
+
+    bool texts_fitted_ = false;
 
     bool alpha_blend_ = false;
     std::uint8_t alpha_value_ = 255;

@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <glib.h>
+
 #include <filesystem>
 
 namespace paths {
@@ -14,6 +16,14 @@ std::string executable()
 std::string executable_dir()
 {
     return std::filesystem::path(executable()).parent_path().string() + "/";
+}
+
+std::string display_name(const std::string& path)
+{
+    gchar* name = g_filename_display_name(path.c_str());
+    std::string out(name);
+    g_free(name);
+    return out;
 }
 
 }  // namespace paths

@@ -9,4 +9,8 @@ std::string executable();
 // The executable's directory with its trailing separator.
 std::string executable_dir();
 
+// The path as text for the user: a folder name that is not UTF-8 must not
+// turn a message into invalid text.
+std::string display_name(const std::string& path);
+
 }  // namespace paths

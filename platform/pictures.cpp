@@ -5,6 +5,7 @@
 #include <gdkmm/pixbufloader.h>
 #include <giomm/resource.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
 
@@ -156,6 +157,18 @@ Glib::RefPtr<Gdk::Pixbuf> load(const std::string& name)
     if (!pixbuf)
         throw PlatformError("Poškozený obrázek " + path);
     return pixbuf;
+}
+
+std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons()
+{
+    // The sizes are those the artwork script drew, one folder each as in the
+    // hicolor theme ("16x16/" ... "256x256/"); the scalable one is not embedded.
+    const std::string theme = "icons/hicolor/";
+    std::vector<Glib::RefPtr<Gdk::Pixbuf>> found;
+    for (const std::string& size : Gio::Resource::enumerate_children_global("/kormolens/" + theme))
+        found.push_back(load(theme + size + "apps/kormolens.png"));
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->get_width() < b->get_width(); });
+    return found;
 }
 
 }  // namespace pictures

@@ -1,9 +1,11 @@
 #pragma once
-// The toolbar's pictures, embedded in the executable as resources.
+// The toolbar's pictures and the program icon, embedded in the executable as
+// resources.
 #include <gdkmm/pixbuf.h>
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace pictures {
 
@@ -14,7 +16,8 @@ Glib::RefPtr<Gdk::Pixbuf> decode_jpeg(const void* data, std::size_t size);
 // decode_jpeg, other formats through GdkPixbuf.
 Glib::RefPtr<Gdk::Pixbuf> load(const std::string& name);
 
-// Resource path of the program icon.
-inline constexpr const char* icon_resource = "/kormolens/kormolens.png";
+// The program icon in every size embedded (the hicolor theme's sizes), smallest
+// first, for the window manager to pick from.
+std::vector<Glib::RefPtr<Gdk::Pixbuf>> icons();
 
 }  // namespace pictures

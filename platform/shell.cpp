@@ -2,11 +2,11 @@
 
 #include <giomm.h>
 
-void open_in_default_browser(const std::string& uri)
+bool open_on_desktop(const std::string& uri)
 {
     try {
-        Gio::AppInfo::launch_default_for_uri(uri);
+        return Gio::AppInfo::launch_default_for_uri(uri);
     } catch (const Glib::Error&) {
-        // Nothing is reported when the desktop cannot open it.
+        return false;
     }
 }

@@ -3,14 +3,467 @@
 #include <webkit2/webkit2.h>
 
 #include <cmath>
+#include <deque>
+#include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "platform/address.h"
+#include "platform/download.h"
 #include "platform/error.h"
+#include "platform/memorylimit.h"
+#include "platform/shell.h"
 #include "platform/signin.h"
 
 namespace {
+
+// A context whose web processes the engine ends, with the Czech "out of
+// memory" page in their tabs, once one uses more than its share of memory.
+// Left to the kernel, a runaway page would take the whole desktop down with
+// it first. Polled every second: at the engine's own pace (30 s) a page
+// allocating fast would meet the kernel's limit before the engine's.
+WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+{
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, memorylimit::web_process_limit_mib());
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                    "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    return context;
+}
+
+// Cookies are kept on disk in the profile, as any browser keeps them, so
+// that a login lasts past Konec. Local storage and the disk cache live in the
+// data and cache folders the data manager is given.
+void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+{
+    g_mkdir_with_parents(data_dir.c_str(), 0700);
+    const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+// What the user asked one view for. A download may start only where the
+// user's own action led to it (a click on a link, an address typed, a menu
+// item); what a page's script or hidden frame starts on its own is refused.
+class DownloadGate {
+public:
+    using Status = std::function<void(const std::string&)>;
+
+    DownloadGate(WebKitWebView* view, Status status) : view_(view), status_(std::move(status))
+    {
+        g_object_set_data(G_OBJECT(view_), key, this);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&DownloadGate::on_decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&DownloadGate::on_load_changed), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&DownloadGate::on_load_failed), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&DownloadGate::on_context_menu), this);
+        menu_action_ = g_simple_action_new("download", G_VARIANT_TYPE_STRING);
+        g_signal_connect(menu_action_, "activate", G_CALLBACK(&DownloadGate::on_menu_download), this);
+    }
+
+    ~DownloadGate()
+    {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        g_signal_handlers_disconnect_by_data(menu_action_, this);
+        g_object_unref(menu_action_);
+        g_object_set_data(G_OBJECT(view_), key, nullptr);
+    }
+
+    DownloadGate(const DownloadGate&) = delete;
+    DownloadGate& operator=(const DownloadGate&) = delete;
+
+    static DownloadGate* of(WebKitWebView* view)
+    {
+        return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
+    }
+
+    // The program is about to load an address of the user's (typed, Home,
+    // the home page at start): it and its redirects are the user's.
+    void expect_user_load(const std::string& uri) { user_load_ = uri; }
+
+    // Whether a download of the address follows the user's own action: the
+    // latest request for it says, and is used up (two clicks, two downloads).
+    bool take(const std::string& uri)
+    {
+        for (auto it = asked_.rbegin(); it != asked_.rend(); ++it)
+            if (it->first == uri) {
+                const bool user = it->second;
+                asked_.erase(std::next(it).base());
+                return user;
+            }
+        return false;
+    }
+
+    void status(const std::string& text) { status_(text); }
+
+    WebKitWebView* view() const { return view_; }
+
+private:
+    static constexpr const char* key = "kormolens-download-gate";
+    static constexpr std::size_t remembered = 64;
+
+    void remember(const std::string& uri, bool user)
+    {
+        asked_.emplace_back(uri, user);
+        if (asked_.size() > remembered)
+            asked_.pop_front();
+    }
+
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     DownloadGate* self)
+    {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_mime_type_supported(response_decision))
+                return FALSE;
+            const guint code =
+                webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
+            if (code != 0 && (code < 200 || code >= 300 || code == 204))
+                return FALSE;
+            // What the view cannot show is the user's to save, not dropped.
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        const std::string address = uri ? uri : "";
+        const bool user = webkit_navigation_action_is_user_gesture(action) || self->is_user_load(action, address);
+        self->remember(address, user);
+        return FALSE;  // the engine's own decision stands
+    }
+
+    // The engine writes the address it loads in its own form (a host gets
+    // its "/"): that is the view's address while it loads.
+    bool is_user_load(WebKitNavigationAction* action, const std::string& address) const
+    {
+        if (user_load_.empty())
+            return false;
+        const gchar* loading = webkit_web_view_get_uri(view_);
+        return webkit_navigation_action_is_redirect(action) || address == user_load_ || (loading && address == loading);
+    }
+
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, DownloadGate* self)
+    {
+        if (event == WEBKIT_LOAD_COMMITTED)
+            self->user_load_.clear();
+    }
+
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self)
+    {
+        self->user_load_.clear();
+        return FALSE;
+    }
+
+    // The engine's download items start their downloads where the gate
+    // cannot see them: they are replaced by items of the program's own.
+    struct MenuDownload {
+        WebKitContextMenuAction action;
+        const char* label;
+        const gchar* (*uri)(WebKitHitTestResult*);
+    };
+    static constexpr MenuDownload menu_downloads[] = {
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, "Stáhnout odkaz…", webkit_hit_test_result_get_link_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, "Stáhnout obrázek…", webkit_hit_test_result_get_image_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, "Stáhnout video…", webkit_hit_test_result_get_media_uri},
+        {WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK, "Stáhnout zvuk…", webkit_hit_test_result_get_media_uri},
+    };
+
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
+                                    DownloadGate* self)
+    {
+        for (GList* node = webkit_context_menu_get_items(menu); node;) {
+            auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+            node = node->next;
+            const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+            const MenuDownload* replaced = nullptr;
+            for (const MenuDownload& entry : menu_downloads)
+                if (entry.action == action)
+                    replaced = &entry;
+            if (!replaced)
+                continue;
+            if (const gchar* uri = replaced->uri(hit)) {
+                const gint position = g_list_index(webkit_context_menu_get_items(menu), item);
+                webkit_context_menu_insert(
+                    menu,
+                    webkit_context_menu_item_new_from_gaction(G_ACTION(self->menu_action_), replaced->label,
+                                                              g_variant_new_string(uri)),
+                    position);
+            }
+            webkit_context_menu_remove(menu, item);
+        }
+        return FALSE;
+    }
+
+    static void on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self)
+    {
+        const gchar* address = g_variant_get_string(uri, nullptr);
+        self->remember(address, true);
+        g_object_unref(webkit_web_view_download_uri(self->view_, address));
+    }
+
+    WebKitWebView* view_;
+    Status status_;
+    GSimpleAction* menu_action_;
+    // Addresses the view was asked to load lately, and whether the user asked.
+    std::deque<std::pair<std::string, bool>> asked_;
+    // The address of the program's own load until the view commits to it
+    // (or the load fails, as one that turns into a download does).
+    std::string user_load_;
+};
+
+// Every download of the program's views, from start to end: the user picks
+// where it goes in a save dialog; it is written to a file of the program's
+// own beside that and takes its name only when complete, never replacing a
+// file unless the user confirmed just that.
+class Downloads {
+public:
+    explicit Downloads(WebKitWebContext* context) : context_(context)
+    {
+        g_signal_connect(context_, "download-started", G_CALLBACK(&Downloads::on_started), this);
+    }
+
+    // Downloads still running when the program ends leave nothing behind.
+    ~Downloads() { g_signal_handlers_disconnect_by_data(context_, this); }
+
+    Downloads(const Downloads&) = delete;
+    Downloads& operator=(const Downloads&) = delete;
+
+private:
+    class Item;
+
+    static void on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self);
+    static gboolean hold_back(WebKitDownload*, gchar*, gpointer) { return TRUE; }
+
+    WebKitWebContext* context_;
+    std::list<std::unique_ptr<Item>> items_;
+};
+
+class Downloads::Item {
+public:
+    explicit Item(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download)))
+    {
+        g_signal_connect(download_, "decide-destination", G_CALLBACK(&Item::on_decide_destination), this);
+        g_signal_connect(download_, "created-destination", G_CALLBACK(&Item::on_created_destination), this);
+        g_signal_connect(download_, "received-data", G_CALLBACK(&Item::on_received_data), this);
+        g_signal_connect(download_, "failed", G_CALLBACK(&Item::on_failed), this);
+        g_signal_connect(download_, "finished", G_CALLBACK(&Item::on_finished), this);
+    }
+
+    ~Item()
+    {
+        progress_timer_.disconnect();
+        g_signal_handlers_disconnect_by_data(download_, this);
+        if (!ended_)
+            webkit_download_cancel(download_);
+        temporary_.reset();
+        g_object_unref(download_);
+    }
+
+    Item(const Item&) = delete;
+    Item& operator=(const Item&) = delete;
+
+    bool over() const { return ended_ && !asking_; }
+
+private:
+    static constexpr unsigned status_interval_ms = 200;
+
+    void status(const std::string& text)
+    {
+        if (DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download_)))
+            gate->status(text);
+    }
+
+    static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, Item* self)
+    {
+        self->ask(suggested ? suggested : "");
+        return TRUE;  // the destination is set once the user has chosen
+    }
+
+    void ask(const std::string& suggested)
+    {
+        name_ = download::safe_name(suggested);
+        const std::string folder = download::default_folder();
+        dialog_ = std::make_unique<Gtk::FileChooserDialog>("Uložit soubor", Gtk::FILE_CHOOSER_ACTION_SAVE);
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(webkit_download_get_web_view(download_)));
+        if (GTK_IS_WINDOW(top))
+            dialog_->set_transient_for(*Glib::wrap(GTK_WINDOW(top)));
+        dialog_->set_modal(true);
+        dialog_->add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        dialog_->add_button("Uložit", Gtk::RESPONSE_ACCEPT);
+        dialog_->set_default_response(Gtk::RESPONSE_ACCEPT);
+        dialog_->set_current_folder(folder);
+        dialog_->set_current_name(download::free_name(folder, name_));
+        dialog_->set_do_overwrite_confirmation(true);
+        dialog_->signal_confirm_overwrite().connect(sigc::mem_fun(*this, &Item::confirm_overwrite), false);
+        dialog_->signal_response().connect(sigc::mem_fun(*this, &Item::on_response));
+        asking_ = true;
+        dialog_->present();
+    }
+
+    Gtk::FileChooserConfirmation confirm_overwrite()
+    {
+        const std::string path = dialog_->get_filename();
+        Gtk::MessageDialog question(*dialog_, download::overwrite_question(Glib::path_get_basename(path)), false,
+                                    Gtk::MESSAGE_QUESTION, Gtk::BUTTONS_NONE, true);
+        question.set_title("Nahradit soubor");
+        // Read out by its title, not by the toolkit's English "Question".
+        question.get_accessible()->set_name(question.get_title());
+        question.set_secondary_text(download::overwrite_detail());
+        question.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        question.add_button("Nahradit", Gtk::RESPONSE_ACCEPT);
+        question.set_default_response(Gtk::RESPONSE_CANCEL);
+        if (question.run() != Gtk::RESPONSE_ACCEPT)
+            return Gtk::FILE_CHOOSER_CONFIRMATION_SELECT_AGAIN;
+        confirmed_ = path;
+        return Gtk::FILE_CHOOSER_CONFIRMATION_ACCEPT_FILENAME;
+    }
+
+    void on_response(int response)
+    {
+        const std::string path = response == Gtk::RESPONSE_ACCEPT ? dialog_->get_filename() : "";
+        // Kept until the download is over: it is still in its own handler.
+        dialog_->hide();
+        asking_ = false;
+        if (ended_)
+            return;
+        if (path.empty()) {
+            stop(download::cancelled_text(name_));
+            return;
+        }
+        name_ = Glib::path_get_basename(path);
+        replace_ = path == confirmed_;
+        try {
+            // The engine writes beside its destination to that name with
+            // ".wkdownload" added, and moves it onto the destination at the end.
+            temporary_ = std::make_unique<download::TemporaryFile>(Glib::path_get_dirname(path),
+                                                         std::vector<std::string>{".wkdownload"});
+        } catch (const PlatformError&) {
+            stop(download::failed_text(name_, download::Failure::cannot_write));
+            return;
+        }
+        // The destination is the program's own empty file, made for it.
+        webkit_download_set_allow_overwrite(download_, TRUE);
+        gchar* uri = g_filename_to_uri(temporary_->path().c_str(), nullptr, nullptr);
+        webkit_download_set_destination(download_, uri);
+        g_free(uri);
+        status(download::progress_text(name_, 0, 0));
+    }
+
+    // Ends the download on the program's side, saying why.
+    void stop(const std::string& why)
+    {
+        stopped_ = true;
+        status(why);
+        webkit_download_cancel(download_);
+    }
+
+    static void on_created_destination(WebKitDownload*, gchar*, Item* self) { self->report_progress(); }
+
+    static void on_received_data(WebKitDownload*, guint64, Item* self) { self->report_progress(); }
+
+    // A few lines a second at most, and the amount last received always
+    // shows (a download that stalls shows where it stands).
+    void report_progress()
+    {
+        if (progress_timer_.connected()) {
+            progress_pending_ = true;
+            return;
+        }
+        show_progress();
+        progress_timer_ = Glib::signal_timeout().connect(
+            [this] {
+                if (!progress_pending_)
+                    return false;
+                progress_pending_ = false;
+                show_progress();
+                return true;
+            },
+            status_interval_ms);
+    }
+
+    void show_progress()
+    {
+        WebKitURIResponse* response = webkit_download_get_response(download_);
+        status(download::progress_text(name_, webkit_download_get_received_data_length(download_),
+                                       response ? webkit_uri_response_get_content_length(response) : 0));
+    }
+
+    static void on_failed(WebKitDownload*, GError* error, Item* self)
+    {
+        self->failed_ = true;
+        self->progress_timer_.disconnect();
+        // The engine removes its destination and intermediate files on a
+        // failure: they are the program's own, and so is what it removes here.
+        self->temporary_.reset();
+        if (self->asking_)
+            self->dialog_->hide();
+        self->asking_ = false;
+        if (self->stopped_)
+            return;
+        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
+            self->status(download::cancelled_text(self->name_));
+            return;
+        }
+        download::Failure why = download::Failure::network;
+        WebKitURIResponse* response = webkit_download_get_response(self->download_);
+        if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
+            why = download::destination_failure(error->message);
+        else if (response && webkit_uri_response_get_status_code(response) >= 400)
+            why = download::Failure::server;
+        self->status(download::failed_text(self->name_, why));
+    }
+
+    static void on_finished(WebKitDownload*, Item* self)
+    {
+        self->ended_ = true;
+        self->progress_timer_.disconnect();
+        if (self->failed_ || !self->temporary_)
+            return;
+        try {
+            const std::string taken = self->temporary_->publish(self->name_, self->replace_);
+            self->status(download::done_text(taken, self->temporary_->folder()));
+        } catch (const PlatformError&) {
+            self->status(download::failed_text(self->name_, download::Failure::cannot_write));
+        }
+        self->temporary_.reset();
+    }
+
+    WebKitDownload* download_;
+    std::unique_ptr<Gtk::FileChooserDialog> dialog_;
+    bool asking_ = false;
+    // The name offered, then the one chosen.
+    std::string name_;
+    // The path the user confirmed to overwrite in the dialog.
+    std::string confirmed_;
+    bool replace_ = false;
+    std::unique_ptr<download::TemporaryFile> temporary_;
+    bool stopped_ = false;
+    bool failed_ = false;
+    bool ended_ = false;
+    sigc::connection progress_timer_;
+    bool progress_pending_ = false;
+};
+
+void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self)
+{
+    self->items_.remove_if([](const std::unique_ptr<Item>& item) { return item->over(); });
+    DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    const std::string address = uri ? uri : "";
+    if (!gate || !gate->take(address)) {
+        // Stopped before it has a destination: nothing is written anywhere.
+        g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::hold_back), nullptr);
+        webkit_download_cancel(download);
+        if (gate)
+            gate->status(download::refused_text(address));
+        return;
+    }
+    self->items_.push_back(std::make_unique<Item>(download));
+}
 
 // The engine context shared by the program's views.
 class Engine {
@@ -23,14 +476,20 @@ public:
         WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
-        context_ = webkit_web_context_new_with_website_data_manager(manager);
+        context_ = context_with_memory_limit(manager);
+        keep_cookies(manager, data);
         g_object_unref(manager);
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
         // Pages are asked for in Czech, like the program's own texts.
         const gchar* const languages[] = {"cs", nullptr};
         webkit_web_context_set_preferred_languages(context_, languages);
+        downloads_ = std::make_unique<Downloads>(context_);
     }
-    ~Engine() { g_object_unref(context_); }
+    ~Engine()
+    {
+        downloads_.reset();
+        g_object_unref(context_);
+    }
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
@@ -38,6 +497,7 @@ public:
 
 private:
     WebKitWebContext* context_;
+    std::unique_ptr<Downloads> downloads_;
 };
 
 // Whether the engine would take the address for a javascript: one: it drops
@@ -60,6 +520,117 @@ std::string html_escape(const std::string& text)
     return result;
 }
 
+// One of the program's own pages, shown in place of a page that could not be
+// shown: a heading, then paragraphs of HTML (any text from outside already
+// escaped).
+std::string own_page(const std::string& title, const std::string& body)
+{
+    return "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
+           "</title></head><body style=\"font-family:sans-serif;margin:3em;overflow-wrap:anywhere\">" + body + "</body></html>";
+}
+
+const char* const hung_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
+
+// ---- Pages of the program's own for loads that failed ----
+
+// An address or a name as the page shows it: escaped, and an overlong one
+// (a page of 100 000 characters of it helps no one) cut short.
+std::string shown(const std::string& text)
+{
+    constexpr glong most = 300;
+    if (!g_utf8_validate(text.c_str(), -1, nullptr) || g_utf8_strlen(text.c_str(), -1) <= most)
+        return html_escape(text);
+    const gchar* end = g_utf8_offset_to_pointer(text.c_str(), most);
+    return html_escape(std::string(text.c_str(), end)) + "…";
+}
+
+// What happened, in Czech, as a heading and a paragraph of HTML.
+std::pair<std::string, std::string> failure_text(const GError* error, const std::string& host)
+{
+    const std::string server = host.empty() ? "Server" : "Server <b>" + shown(host) + "</b>";
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
+        return {"Server odmítl spojení.", server + " spojení nepřijal. Možná právě neběží, nebo je v adrese chybný port."};
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return {"Server neodpověděl včas.", server + " na požadavek dlouho neodpovídal, a proto bylo načítání ukončeno."};
+    if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
+        return {"Server nebyl nalezen.",
+                "Název serveru <b>" + shown(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
+                "nebo počítač není připojen k síti."};
+    // The engine gives up on a redirect loop with an error of no domain or
+    // code of its own (and libsoup with one of its own): only the text
+    // tells.
+    if (g_strrstr(error->message, "redirect"))
+        return {"Stránka přesměrovává donekonečna.",
+                server + " posílá požadavky na tuto adresu stále dál, takže se stránka nikdy nenačte."};
+    return {"Stránku se nepodařilo načíst.", "Načítání skončilo chybou."};
+}
+
+std::string failure_page(const std::string& uri, const std::string& heading, const std::string& what,
+                         const std::string& extra = {})
+{
+    return own_page("Stránku nelze načíst",
+                    "<h1>" + heading + "</h1><p>" + what + "</p>" + extra +
+                        "<p>Adresa: <b>" + shown(uri) + "</b></p>"
+                        "<p>Co můžete udělat:</p><ul><li>Zkontrolovat, zda je adresa napsaná správně.</li>"
+                        "<li>Zkusit stránku načíst znovu tlačítkem Obnovit stránku.</li></ul>");
+}
+
+std::string host_of(const std::string& uri)
+{
+    gchar* host = nullptr;
+    g_uri_split(uri.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &host, nullptr, nullptr, nullptr, nullptr,
+                nullptr);
+    std::string result = host ? host : "";
+    g_free(host);
+    return result;
+}
+
+std::string czech_date(GDateTime* time)
+{
+    if (!time)
+        return "neuvedeno";
+    gchar* text = g_date_time_format(time, "%-d. %-m. %Y");
+    std::string result = text ? text : "";
+    g_free(text);
+    g_date_time_unref(time);
+    return result;
+}
+
+// Why the certificate was refused, and whose it is.
+std::string certificate_text(GTlsCertificate* certificate, GTlsCertificateFlags errors)
+{
+    static const std::pair<GTlsCertificateFlags, const char*> reasons[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA,
+         "Certifikát nevydala žádná důvěryhodná certifikační autorita (například si ho server podepsal sám)."},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "Certifikát nepatří k adrese, na kterou se připojujete."},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "Certifikát ještě neplatí."},
+        {G_TLS_CERTIFICATE_EXPIRED, "Platnost certifikátu vypršela."},
+        {G_TLS_CERTIFICATE_REVOKED, "Certifikát byl zneplatněn."},
+        {G_TLS_CERTIFICATE_INSECURE, "Certifikát je zabezpečen nedostatečně."},
+        {G_TLS_CERTIFICATE_GENERIC_ERROR, "Certifikát je chybný."},
+    };
+    std::string text = "<p>Důvod:</p><ul>";
+    for (const auto& [flag, reason] : reasons)
+        if (errors & flag)
+            text += "<li>" + std::string(reason) + "</li>";
+    text += "</ul>";
+    if (certificate) {
+        auto name = [](gchar* value) {
+            std::string result = value ? html_escape(value) : "neuvedeno";
+            g_free(value);
+            return result;
+        };
+        text += "<p>Certifikát: držitel <b>" + name(g_tls_certificate_get_subject_name(certificate)) +
+                "</b>, vydavatel <b>" + name(g_tls_certificate_get_issuer_name(certificate)) + "</b>, platný od " +
+                czech_date(g_tls_certificate_get_not_valid_before(certificate)) + " do " +
+                czech_date(g_tls_certificate_get_not_valid_after(certificate)) + ".</p>";
+    }
+    text += "<p>Spojení se serverem nebylo navázáno, aby nikdo cizí nemohl číst ani měnit, co si s ním vyměňujete. "
+            "Na tuto stránku se nedá pokračovat.</p>";
+    return text;
+}
+
 class WebKitView : public WebView {
 public:
     explicit WebKitView(std::shared_ptr<Engine> engine) : engine_(std::move(engine))
@@ -68,14 +639,21 @@ public:
         // first used, so an untouched tab costs nothing.
         box_.set_hexpand(true);
         box_.set_vexpand(true);
+        build_hung_bar();
+        build_dialog_bar();
+        status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
     }
 
     ~WebKitView() override
     {
-        if (view_) {
-            g_signal_handlers_disconnect_by_data(view_, this);
-            g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
-        }
+        replay_.disconnect();
+        ask_again_.disconnect();
+        question_.disconnect();
+        g_cancellable_cancel(cancel_questions_);
+        g_object_unref(cancel_questions_);
+        while (!windows_.empty())
+            forget(windows_.back().view);
+        answer_script_dialog(false);
         drop_sign_in();
     }
 
@@ -83,48 +661,76 @@ public:
 
     void Navigate(const std::string& address) override
     {
-        const std::string uri = complete_address(address);
+        const std::string uri = complete_address(address, [this] { return search_address_.emit(); });
         // A javascript: address would run in the page shown, and an alert it
         // opened would hold back every address typed after it until closed.
         // Addresses open pages; they do not run scripts in them.
         if (is_script_address(uri))
             return;
-        crashed_uri_.clear();
-        webkit_web_view_load_uri(view(), uri.c_str());
+        if (!engine_shows(uri)) {
+            open_elsewhere(uri);
+            return;
+        }
+        command([this, uri] {
+            crashed_uri_.clear();
+            WebKitWebView* web_view = view();
+            DownloadGate::of(web_view)->expect_user_load(uri);
+            webkit_web_view_load_uri(web_view, uri.c_str());
+        });
     }
 
     void GoBack() override
     {
+        if (step_to_window(-1))
+            return;
         if (!view_ || !webkit_web_view_can_go_back(view_))
             throw PlatformError("Není žádná předchozí stránka");
-        crashed_uri_.clear();
-        webkit_web_view_go_back(view_);
+        command([this] {
+            crashed_uri_.clear();
+            webkit_web_view_go_back(view_);
+        });
     }
 
     void GoForward() override
     {
+        if (step_to_window(1))
+            return;
         if (!view_ || !webkit_web_view_can_go_forward(view_))
             throw PlatformError("Není žádná další stránka");
-        crashed_uri_.clear();
-        webkit_web_view_go_forward(view_);
+        command([this] {
+            crashed_uri_.clear();
+            webkit_web_view_go_forward(view_);
+        });
     }
 
     void Refresh() override
     {
-        if (!crashed_uri_.empty()) {
-            std::string uri = std::move(crashed_uri_);
-            crashed_uri_.clear();
-            webkit_web_view_load_uri(view(), uri.c_str());
+        if (!view_ && crashed_uri_.empty())
             return;
-        }
-        if (view_)
-            webkit_web_view_reload(view_);
+        command([this] {
+            if (!crashed_uri_.empty()) {
+                std::string uri = std::move(crashed_uri_);
+                crashed_uri_.clear();
+                webkit_web_view_load_uri(view(), uri.c_str());
+            } else {
+                webkit_web_view_reload(view_);
+            }
+        });
     }
 
     void Stop() override
     {
-        if (view_)
-            webkit_web_view_stop_loading(view_);
+        if (!view_)
+            return;
+        answer_script_dialog(false);
+        pending_ = nullptr;
+        if (held()) {
+            end_hung_page();
+            return;
+        }
+        webkit_web_view_stop_loading(view_);
+        // A page that does not stop is asked whether it answers at all.
+        ask_page();
     }
 
     std::string LocationURL() const override
@@ -186,20 +792,9 @@ private:
     {
         if (!view_) {
             view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(engine_->context()));
-            g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
-            g_signal_connect(view_, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
-            g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
-            g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
-                             G_CALLBACK(&WebKitView::on_history_changed), this);
-            connect_czech_engine_texts();
-            connect_find();
-            connect_permission_requests();
-            webkit_web_view_set_zoom_level(view_, zoom_);
-            GtkWidget* w = GTK_WIDGET(view_);
-            gtk_widget_set_hexpand(w, TRUE);
-            gtk_widget_set_vexpand(w, TRUE);
-            gtk_container_add(GTK_CONTAINER(box_.gobj()), w);
-            gtk_widget_show(w);
+            attach(view_);
+            windows_.push_back({view_, false});
+            put_in_tab(view_);
             // A new view has nowhere to go back or forward to; say so at once
             // rather than at the first page's commit.
             report_history();
@@ -207,24 +802,91 @@ private:
         return view_;
     }
 
+    // Takes an engine view of this tab (it is kept while out of the tab) and
+    // connects it. Only the one on show (view_) speaks for the tab.
+    void attach(WebKitWebView* view)
+    {
+        g_object_ref_sink(view);
+        // First, so that it sees every load end, also those that the view's
+        // own failure page takes over.
+        gates_[view] = std::make_unique<DownloadGate>(
+            view, [this](const std::string& text) { status_text_change_.emit(text); });
+        g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
+        g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+        g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(&WebKitView::on_responsiveness), this);
+        g_signal_connect(view, "script-dialog", G_CALLBACK(&WebKitView::on_script_dialog), this);
+        g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
+        g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
+        g_signal_connect(view, "button-press-event", G_CALLBACK(&WebKitView::on_input), this);
+        g_signal_connect(view, "key-press-event", G_CALLBACK(&WebKitView::on_input), this);
+        g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+                         G_CALLBACK(&WebKitView::on_history_changed), this);
+        connect_window_signals(view);
+        // After the windows' handler, which notes what the menu was opened on.
+        connect_czech_engine_texts(view);
+        connect_find(view);
+        connect_permission_requests(view);
+        webkit_web_view_set_zoom_level(view, zoom_);
+        gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+        gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    }
+
+    // Below the tab's bars.
+    void put_in_tab(WebKitWebView* view)
+    {
+        gtk_box_pack_end(GTK_BOX(box_.gobj()), GTK_WIDGET(view), TRUE, TRUE, 0);
+        gtk_widget_show(GTK_WIDGET(view));
+    }
+
+    // Ends an engine view of this tab and its page.
+    void forget(WebKitWebView* view)
+    {
+        detach(view);
+        windows_.erase(find_window(view));
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
+    }
+
+    void detach(WebKitWebView* view)
+    {
+        gates_.erase(view);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+        g_signal_handlers_disconnect_by_data(view, this);
+    }
+
     static void on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
     {
-        if (!webkit_web_view_is_loading(view))
+        if (view != self->view_ || !webkit_web_view_is_loading(view))
             return;
         const double estimate = webkit_web_view_get_estimated_load_progress(view);
         self->progress_change_.emit(static_cast<int>(std::lround(estimate * 100)), 100);
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, WebKitView* self)
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
     {
-        if (event == WEBKIT_LOAD_COMMITTED)
+        if (view != self->view_)
+            return;
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            // The page asked to leave has gone: nothing is left to carry out.
+            self->pending_ = nullptr;
             self->report_history();
-        else if (event == WEBKIT_LOAD_FINISHED)
+            self->clear_note();
+        } else if (event == WEBKIT_LOAD_FINISHED) {
             self->progress_change_.emit(-1, 100);
+        }
     }
 
-    static void on_history_changed(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, WebKitView* self)
+    static void on_history_changed(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer,
+                                   WebKitView* self)
     {
+        if (!self->view_ || list != webkit_web_view_get_back_forward_list(self->view_))
+            return;
+        // A new page in the view on show: the windows after it are no longer
+        // ahead in the tab's history, as pages after the current one are not.
+        if (added)
+            self->close_windows_after(self->view_);
         self->report_history();
     }
 
@@ -232,31 +894,53 @@ private:
     // address for Refresh. The view itself and the other tab run on.
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
     {
+        if (view != self->view_)
+            return;
+        self->hung_bar_.hide();
+        self->answer_script_dialog(false);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
+            // Ended by the program itself (end_page), which says why.
+            self->ending_ = false;
+            return;
+        }
         const gchar* uri = webkit_web_view_get_uri(view);
         self->crashed_uri_ = uri ? uri : "";
         const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Stránce došla paměť."
                                                                              : "Stránka spadla.";
-        const std::string address = html_escape(self->crashed_uri_);
-        const std::string page =
-            "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>Stránka spadla</title></head>"
-            "<body style=\"font-family:sans-serif;margin:3em\"><h1>" + std::string(why) + "</h1>"
+        const std::string address = shown(self->crashed_uri_);
+        const std::string page = own_page(
+            "Stránka spadla",
+            "<h1>" + std::string(why) + "</h1>"
             "<p>Stránku <b>" + address + "</b> nelze zobrazit, protože proces, který ji vykresloval, skončil.</p>"
-            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p></body></html>";
+            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
         webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
         self->progress_change_.emit(-1, 100);
     }
 
-    void report_history()
+    // A load that failed: the program's own page in its place, in Czech,
+    // keeping the address for Refresh. A cancelled load (Stop, another
+    // address) and one handed on elsewhere are no failures to the user.
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
+                                   WebKitView* self)
     {
-        command_state_change_.emit(CSC_NAVIGATEFORWARD, webkit_web_view_can_go_forward(view_) ? 1 : 0);
-        command_state_change_.emit(CSC_NAVIGATEBACK, webkit_web_view_can_go_back(view_) ? 1 : 0);
+        if (view != self->view_)
+            return FALSE;
+        self->pending_ = nullptr;
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+            g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+            return FALSE;
+        const std::string address = uri ? uri : "";
+        const auto [heading, what] = failure_text(error, host_of(address));
+        self->show_instead(address, failure_page(address, heading, what));
+        return TRUE;
     }
 
     // ---- Finding text ----
 
-    void connect_find()
+    void connect_find(WebKitWebView* view)
     {
-        WebKitFindController* find = webkit_web_view_get_find_controller(view_);
+        WebKitFindController* find = webkit_web_view_get_find_controller(view);
         g_signal_connect(find, "counted-matches", G_CALLBACK(&WebKitView::on_counted_matches), this);
     }
 
@@ -267,9 +951,9 @@ private:
 
     // ---- What pages ask the user for ----
 
-    void connect_permission_requests()
+    void connect_permission_requests(WebKitWebView* view)
     {
-        g_signal_connect(view_, "permission-request", G_CALLBACK(&WebKitView::on_permission_request), this);
+        g_signal_connect(view, "permission-request", G_CALLBACK(&WebKitView::on_permission_request), this);
     }
 
     // Location and notifications go to the window to ask; the engine
@@ -315,17 +999,18 @@ private:
 
     // ---- The engine's own texts in Czech ----
 
-    void connect_czech_engine_texts()
+    void connect_czech_engine_texts(WebKitWebView* view)
     {
-        g_signal_connect(view_, "context-menu", G_CALLBACK(&WebKitView::on_context_menu), this);
-        g_signal_connect(view_, "authenticate", G_CALLBACK(&WebKitView::on_authenticate), this);
-        g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&WebKitView::on_file_chooser), this);
+        g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitView::on_czech_context_menu), this);
+        g_signal_connect(view, "authenticate", G_CALLBACK(&WebKitView::on_authenticate), this);
+        g_signal_connect(view, "run-file-chooser", G_CALLBACK(&WebKitView::on_file_chooser), this);
     }
 
     // The engine's context menu, each item labelled in Czech; items the
     // program has no Czech label for (the editing of rich text, input
-    // methods, the inspector) are left out.
-    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, WebKitView*)
+    // methods, the inspector) are left out. The program's own items (the
+    // downloads') are Czech already.
+    static gboolean on_czech_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, WebKitView*)
     {
         struct Label {
             WebKitContextMenuAction action;
@@ -374,7 +1059,7 @@ private:
                 // Never two in a row, nor one first.
                 if (!kept.empty() && !webkit_context_menu_item_is_separator(kept.back()))
                     kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
-            } else if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) {
+            } else if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS || action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
                 // Its label is the word suggested.
                 kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
             } else {
@@ -505,13 +1190,603 @@ private:
         g_object_unref(chooser);
     }
 
+    // The engine refuses the certificate (the context's policy): the user
+    // learns why and whose it is, with no way past it.
+    static gboolean on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCertificate* certificate,
+                                  GTlsCertificateFlags errors, WebKitView* self)
+    {
+        if (view != self->view_)
+            return FALSE;
+        self->pending_ = nullptr;
+        const std::string address = uri ? uri : "";
+        self->show_instead(address, failure_page(address, "Certifikát serveru byl odmítnut.",
+                                                 "Server <b>" + shown(host_of(address)) +
+                                                     "</b> se prokázal certifikátem, kterému nelze věřit.",
+                                                 certificate_text(certificate, errors)));
+        return TRUE;
+    }
+
+    void show_instead(const std::string& uri, const std::string& page)
+    {
+        crashed_uri_ = uri;
+        webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+        progress_change_.emit(-1, 100);
+    }
+
+    void report_history()
+    {
+        const bool forward = view_ && (webkit_web_view_can_go_forward(view_) || window_beside(view_, 1));
+        const bool back = view_ && (webkit_web_view_can_go_back(view_) || window_beside(view_, -1));
+        command_state_change_.emit(CSC_NAVIGATEFORWARD, forward ? 1 : 0);
+        command_state_change_.emit(CSC_NAVIGATEBACK, back ? 1 : 0);
+    }
+
+    // ---- A page that holds its tab ----
+    //
+    // A page whose script never returns (an endless loop, or one dialog after
+    // another) cannot be asked to leave: the engine hands a navigation to the
+    // page's own web process, which never gets to it. Every command is kept
+    // until a new page commits; when the page proves held meanwhile, its web
+    // process is ended and the command carried out on a new one.
+
+    void command(std::function<void()> run)
+    {
+        // A dialog waiting for an answer holds the page's script: it is
+        // dismissed, as in any browser that navigates away from it.
+        answer_script_dialog(false);
+        pending_ = run;
+        pending_since_ = g_get_monotonic_time();
+        if (held())
+            end_page();
+        run();
+    }
+
+    // Whether a command was given lately and no page has come of it yet. A
+    // command the engine carried out without a new page (a move within the
+    // page) is forgotten after a while, so that a dialog the page shows much
+    // later is not taken for the page holding the tab.
+    bool leaving() const
+    {
+        constexpr gint64 patience = 10 * G_USEC_PER_SEC;
+        return pending_ && g_get_monotonic_time() - pending_since_ < patience;
+    }
+
+    // The page went on holding the tab after a command: it is ended and the
+    // command carried out once the engine has returned from the event that
+    // showed it.
+    void replay_later()
+    {
+        if (replay_.connected())
+            return;
+        replay_ = Glib::signal_idle().connect([this] {
+            if (std::function<void()> run = pending_) {
+                end_page();
+                run();
+            }
+            return false;
+        });
+    }
+
+    // Ends the page's web process, keeping its address for Refresh; says so
+    // in the bottom panel.
+    void end_page()
+    {
+        ask_again_.disconnect();
+        question_.disconnect();
+        stalled_ = false;
+        hung_bar_.hide();
+        answer_script_dialog(false);
+        if (crashed_uri_.empty()) {
+            const gchar* uri = webkit_web_view_get_uri(view_);
+            crashed_uri_ = uri ? uri : "";
+        }
+        ending_ = true;
+        webkit_web_view_terminate_web_process(view_);
+        progress_change_.emit(-1, 100);
+        status_text_change_.emit(hung_notice);
+    }
+
+    // Ends the page and says so in its place, for Stop and "Ukončit stránku".
+    void end_hung_page()
+    {
+        end_page();
+        const std::string page = own_page(
+            "Stránka neodpovídala",
+            "<h1>Stránka neodpovídala.</h1>"
+            "<p>Stránka <b>" + shown(crashed_uri_) + "</b> přestala odpovídat, a proto byla ukončena.</p>"
+            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
+        webkit_web_view_load_alternate_html(view_, page.c_str(), crashed_uri_.c_str(), nullptr);
+    }
+
+    // Whether the page's web process is known not to answer, by the engine
+    // or by the program's own question.
+    bool held() const
+    {
+        return view_ && (stalled_ || !webkit_web_view_get_is_web_process_responsive(view_));
+    }
+
+    void page_answers()
+    {
+        if (held())
+            return;
+        ask_again_.disconnect();
+        hung_bar_.hide();
+    }
+
+    void page_does_not_answer()
+    {
+        if (leaving())
+            replay_later();
+        else
+            hung_bar_.show();
+    }
+
+    static void on_responsiveness(WebKitWebView* view, GParamSpec*, WebKitView* self)
+    {
+        if (view != self->view_)
+            return;
+        if (webkit_web_view_get_is_web_process_responsive(view))
+            self->page_answers();
+        else
+            self->page_does_not_answer();
+    }
+
+    // The engine asks a page whether it still answers when it loads, not
+    // when the user clicks or types in it: after a click or a key in the page
+    // the program asks it a question of its own, an empty script in a world
+    // of the program's own, which a page that answers answers at once.
+    static gboolean on_input(GtkWidget*, GdkEvent*, WebKitView* self)
+    {
+        self->ask_page();
+        return FALSE;
+    }
+
+    void ask_page()
+    {
+        // A page waiting on its own dialog does not answer, and is not held.
+        if (question_.connected() || dialog_ || held())
+            return;
+        question_ = Glib::signal_timeout().connect_seconds(
+            [this] {
+                stalled_ = true;
+                page_does_not_answer();
+                return false;
+            },
+            patience_seconds);
+        webkit_web_view_evaluate_javascript(view_, "0", -1, "kormolens", nullptr, cancel_questions_,
+                                            &WebKitView::on_answer, this);
+    }
+
+    static void on_answer(GObject* view, GAsyncResult* result, gpointer data)
+    {
+        GError* error = nullptr;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+            g_object_unref(value);
+        const bool gone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        g_clear_error(&error);
+        if (gone)
+            return;
+        // An answer, or an error from a process that ended: either way
+        // nothing holds the tab any more.
+        auto* self = static_cast<WebKitView*>(data);
+        self->question_.disconnect();
+        self->stalled_ = false;
+        self->page_answers();
+    }
+
+    void build_hung_bar()
+    {
+        hung_bar_.set_message_type(Gtk::MESSAGE_WARNING);
+        hung_text_.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
+        hung_text_.set_line_wrap(true);
+        hung_text_.set_xalign(0);
+        hung_text_.show();
+        dynamic_cast<Gtk::Container&>(*hung_bar_.get_content_area()).add(hung_text_);
+        hung_bar_.add_button("Čekat", wait_response);
+        hung_bar_.add_button("Ukončit stránku", end_response);
+        hung_bar_.signal_response().connect([this](int response) {
+            hung_bar_.hide();
+            if (!held())
+                return;
+            if (response == end_response) {
+                end_hung_page();
+                return;
+            }
+            // Waited for long enough and still nothing: the user is asked again.
+            ask_again_ = Glib::signal_timeout().connect_seconds(
+                [this] {
+                    if (held())
+                        hung_bar_.show();
+                    return false;
+                },
+                ask_again_seconds);
+        });
+        box_.pack_start(hung_bar_, Gtk::PACK_SHRINK);
+        hung_bar_.set_no_show_all(true);
+    }
+
+    // ---- The page's script dialogs ----
+    //
+    // Shown in Czech in a bar above the page rather than as the engine's
+    // dialog over it, so that the toolbar can always take the tab elsewhere.
+
+    static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, WebKitView* self)
+    {
+        // A window out of sight gets its dialogs dismissed unanswered.
+        if (view != self->view_)
+            return TRUE;
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        if (self->leaving() && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+            // Asked to leave, the page answers with another dialog: it is
+            // holding the tab. Returning unanswered dismisses this one.
+            self->replay_later();
+            return TRUE;
+        }
+        self->show_script_dialog(dialog);
+        return TRUE;
+    }
+
+    void build_dialog_bar()
+    {
+        dialog_bar_.set_message_type(Gtk::MESSAGE_QUESTION);
+        dialog_text_.set_line_wrap(true);
+        dialog_text_.set_selectable(true);
+        dialog_text_.set_xalign(0);
+        dialog_text_.set_max_width_chars(100);
+        auto& content = dynamic_cast<Gtk::Box&>(*dialog_bar_.get_content_area());
+        content.set_orientation(Gtk::ORIENTATION_VERTICAL);
+        content.pack_start(dialog_text_, Gtk::PACK_SHRINK);
+        content.pack_start(dialog_entry_, Gtk::PACK_SHRINK);
+        dialog_text_.show();
+        dialog_entry_.set_activates_default(true);
+        dialog_ok_ = dialog_bar_.add_button("OK", Gtk::RESPONSE_OK);
+        dialog_cancel_ = dialog_bar_.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        dialog_ok_->set_can_default(true);
+        dialog_bar_.signal_response().connect(
+            [this](int response) { answer_script_dialog(response == Gtk::RESPONSE_OK); });
+        box_.pack_start(dialog_bar_, Gtk::PACK_SHRINK);
+        dialog_bar_.set_no_show_all(true);
+    }
+
+    void show_script_dialog(WebKitScriptDialog* dialog)
+    {
+        answer_script_dialog(false);
+        dialog_ = webkit_script_dialog_ref(dialog);
+        const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+        const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+        // The engine's leave-page question carries an English text of its
+        // own; the page's own text there is not shown by browsers either.
+        dialog_text_.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
+                                    : webkit_script_dialog_get_message(dialog));
+        dialog_ok_->set_label(leave ? "Opustit stránku" : "OK");
+        dialog_cancel_->set_label(leave ? "Zůstat na stránce" : "Zrušit");
+        dialog_cancel_->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+            const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
+            dialog_entry_.set_text(text ? text : "");
+            dialog_entry_.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
+            dialog_entry_.show();
+        } else {
+            dialog_entry_.hide();
+        }
+        dialog_bar_.show();
+        if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
+            dialog_entry_.grab_focus();
+        else
+            dialog_ok_->grab_focus();
+        dialog_ok_->grab_default();
+    }
+
+    void answer_script_dialog(bool ok)
+    {
+        if (!dialog_)
+            return;
+        WebKitScriptDialog* dialog = dialog_;
+        dialog_ = nullptr;
+        dialog_bar_.hide();
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            // Staying is the user's answer to the command that asked to leave.
+            if (!ok)
+                pending_ = nullptr;
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, ok);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT:
+            // Left unset, the page's prompt() returns null, as on Cancel.
+            if (ok)
+                webkit_script_dialog_prompt_set_text(dialog, dialog_entry_.get_text().c_str());
+            break;
+        default:
+            break;
+        }
+        webkit_script_dialog_close(dialog);
+        webkit_script_dialog_unref(dialog);
+    }
+
+    // ---- Windows pages open, links opened behind, addresses for the desktop ----
+    //
+    // A page's new window needs an engine view related to the opener's (the
+    // opener's script holds it), and the tab it goes to keeps its own page
+    // for Back: so the tab holds several engine views, one on show and the
+    // others hidden and muted, and its history runs through them in the
+    // order they were opened. Hidden views are out of the tab, so that
+    // assistive technologies do not find their pages there either.
+
+    struct Window {
+        WebKitWebView* view;
+        bool opened_by_page;  // a script may close it
+    };
+
+    // The tab's own view and the windows pages opened in it; older ones go.
+    static constexpr std::size_t max_windows = 4;
+
+    void connect_window_signals(WebKitWebView* view)
+    {
+        // Every window.open() comes to "create", which refuses those made
+        // without the user's click and can say so in the tab.
+        webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
+        g_signal_connect(view, "create", G_CALLBACK(&WebKitView::on_create), this);
+        g_signal_connect(view, "ready-to-show", G_CALLBACK(&WebKitView::on_ready_to_show), this);
+        g_signal_connect(view, "close", G_CALLBACK(&WebKitView::on_close), this);
+        g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_navigation), this);
+        g_signal_connect(view, "context-menu", G_CALLBACK(&WebKitView::on_context_menu), this);
+        g_signal_connect(view, "context-menu-dismissed", G_CALLBACK(&WebKitView::on_context_menu_dismissed), this);
+    }
+
+    static const char* request_uri(WebKitNavigationAction* action)
+    {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        return uri ? uri : "";
+    }
+
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, WebKitView* self)
+    {
+        const std::string uri = request_uri(action);
+        if (!webkit_navigation_action_is_user_gesture(action) && !self->chosen_from_menu(uri)) {
+            self->note(view, uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
+                                                                 : "Zablokováno vyskakovací okno: " + uri);
+            return nullptr;
+        }
+        if (!engine_shows(uri)) {
+            self->open_elsewhere(uri);
+            return nullptr;
+        }
+        auto* target = dynamic_cast<WebKitView*>(self->new_window_.emit(true));
+        return target ? GTK_WIDGET(target->open_window(view)) : nullptr;
+    }
+
+    // "Open in new window" from the page's context menu reaches "create" as
+    // no click of the user's. It is let through for what the menu was opened
+    // on, just after the menu closed (the item runs after that).
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                    WebKitView* self)
+    {
+        self->menu_targets_.clear();
+        for (const gchar* uri : {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+                                 webkit_hit_test_result_get_media_uri(hit)})
+            if (uri)
+                self->menu_targets_.push_back(uri);
+        self->menu_closed_at_ = 0;
+        return FALSE;
+    }
+
+    static void on_context_menu_dismissed(WebKitWebView*, WebKitView* self)
+    {
+        self->menu_closed_at_ = g_get_monotonic_time();
+    }
+
+    bool chosen_from_menu(const std::string& uri)
+    {
+        const bool chosen = menu_closed_at_ != 0 && g_get_monotonic_time() - menu_closed_at_ < G_USEC_PER_SEC &&
+                            std::find(menu_targets_.begin(), menu_targets_.end(), uri) != menu_targets_.end();
+        menu_targets_.clear();
+        return chosen;
+    }
+
+    // A related view for the opener's new window, put after the one on show;
+    // it is shown when the engine says it is ready.
+    WebKitWebView* open_window(WebKitWebView* opener)
+    {
+        if (view_)
+            close_windows_after(view_);
+        while (windows_.size() >= max_windows && windows_.front().view != view_)
+            forget(windows_.front().view);
+        auto* window = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+        attach(window);
+        windows_.push_back({window, true});
+        return window;
+    }
+
+    static void on_ready_to_show(WebKitWebView* window, WebKitView* self)
+    {
+        self->show_window(window);
+    }
+
+    static void on_close(WebKitWebView* window, WebKitView* self)
+    {
+        const auto it = self->find_window(window);
+        // The tab's own view is not a page's to close.
+        if (it == self->windows_.end() || !it->opened_by_page)
+            return;
+        if (window != self->view_) {
+            self->forget(window);
+            self->report_history();
+            return;
+        }
+        WebKitWebView* previous = self->window_beside(window, -1);
+        WebKitWebView* next = self->window_beside(window, 1);
+        self->view_ = nullptr;
+        self->forget(window);
+        if (WebKitWebView* shown = previous ? previous : next) {
+            self->show_window(shown);
+        } else {
+            // Nothing was in the tab before: it is as if never used.
+            self->crashed_uri_.clear();
+            self->clear_note();
+            self->report_history();
+            self->progress_change_.emit(-1, 100);
+        }
+        self->window_closing_.emit();
+    }
+
+    void show_window(WebKitWebView* window)
+    {
+        if (view_ == window && gtk_widget_get_parent(GTK_WIDGET(window)))
+            return;
+        if (view_ && view_ != window) {
+            webkit_web_view_set_is_muted(view_, TRUE);
+            gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
+        }
+        clear_note();
+        crashed_uri_.clear();
+        // The bars spoke for the page that was on show.
+        answer_script_dialog(false);
+        pending_ = nullptr;
+        question_.disconnect();
+        stalled_ = false;
+        hung_bar_.hide();
+        view_ = window;
+        webkit_web_view_set_is_muted(window, FALSE);
+        put_in_tab(window);
+        report_history();
+        if (webkit_web_view_is_loading(window))
+            progress_change_.emit(
+                static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
+        else
+            progress_change_.emit(-1, 100);
+    }
+
+    // Back from the first page of a window shows the window before it, and
+    // forward from its last page the one after.
+    bool step_to_window(int direction)
+    {
+        if (!view_)
+            return false;
+        const bool within = direction < 0 ? webkit_web_view_can_go_back(view_) : webkit_web_view_can_go_forward(view_);
+        WebKitWebView* beside = within ? nullptr : window_beside(view_, direction);
+        if (!beside)
+            return false;
+        show_window(beside);
+        return true;
+    }
+
+    std::vector<Window>::iterator find_window(WebKitWebView* view)
+    {
+        return std::find_if(windows_.begin(), windows_.end(), [view](const Window& w) { return w.view == view; });
+    }
+
+    WebKitWebView* window_beside(WebKitWebView* view, int direction)
+    {
+        const auto it = find_window(view);
+        if (it == windows_.end())
+            return nullptr;
+        const auto index = (it - windows_.begin()) + direction;
+        return index >= 0 && index < static_cast<std::ptrdiff_t>(windows_.size()) ? windows_[index].view : nullptr;
+    }
+
+    void close_windows_after(WebKitWebView* view)
+    {
+        while (!windows_.empty() && windows_.back().view != view && find_window(view) != windows_.end())
+            forget(windows_.back().view);
+    }
+
+    static gboolean on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, WebKitView* self)
+    {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+            return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const std::string uri = request_uri(action);
+        if (!engine_shows(uri)) {
+            // Pages start other programs only when the user clicks.
+            if (webkit_navigation_action_is_user_gesture(action))
+                self->open_elsewhere(uri);
+            else
+                self->note(view, "Zablokováno otevření adresy " + uri + " v jiné aplikaci");
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        const bool behind = webkit_navigation_action_get_mouse_button(action) == 2 ||
+                            (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) != 0;
+        if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && behind) {
+            webkit_policy_decision_ignore(decision);
+            if (WebView* target = self->new_window_.emit(false))
+                target->Navigate(uri);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    // An address the engine does not show goes to the desktop's application
+    // for it; the page stays.
+    void open_elsewhere(const std::string& uri)
+    {
+        if (!open_on_desktop(uri))
+            note(view_, "Adresu " + uri + " neumí otevřít žádná aplikace");
+    }
+
+    // A line about the page on show, in the tab's bottom panel until the tab
+    // shows another page.
+    void note(WebKitWebView* view, const std::string& text)
+    {
+        if (view != view_)
+            return;
+        note_ = text;
+        status_text_change_.emit(text);
+    }
+
+    void clear_note()
+    {
+        if (!note_.empty() && status_shown_ == note_)
+            status_text_change_.emit("");
+        note_.clear();
+    }
+
+    static constexpr int wait_response = 1;
+    static constexpr int end_response = 2;
+    static constexpr int ask_again_seconds = 10;
+    // As long as the engine waits before it takes a page for held.
+    static constexpr int patience_seconds = 3;
+
     std::shared_ptr<Engine> engine_;
-    Gtk::Box box_;
+    Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     WebKitWebView* view_ = nullptr;
+    std::map<WebKitWebView*, std::unique_ptr<DownloadGate>> gates_;
+    // The address of the page that one of the program's own pages stands in
+    // for (a crash, a failed load, an ended page), for Refresh.
     std::string crashed_uri_;
     double zoom_ = 1.0;
     std::unique_ptr<SignInDialog> sign_in_;
     WebKitAuthenticationRequest* sign_in_request_ = nullptr;
+    // The last command, until a page commits; carried out again on a new web
+    // process when the page turns out to hold the tab.
+    std::function<void()> pending_;
+    gint64 pending_since_ = 0;
+    sigc::connection replay_;
+    // Set while the program itself ends the web process.
+    bool ending_ = false;
+    Gtk::InfoBar hung_bar_;
+    sigc::connection ask_again_;
+    // The program's own question to the page, and whether it went unanswered.
+    sigc::connection question_;
+    GCancellable* cancel_questions_ = g_cancellable_new();
+    bool stalled_ = false;
+    Gtk::Label hung_text_;
+    Gtk::InfoBar dialog_bar_;
+    Gtk::Label dialog_text_;
+    Gtk::Entry dialog_entry_;
+    Gtk::Button* dialog_ok_ = nullptr;
+    Gtk::Button* dialog_cancel_ = nullptr;
+    WebKitScriptDialog* dialog_ = nullptr;
+    std::vector<Window> windows_;
+    std::vector<std::string> menu_targets_;
+    gint64 menu_closed_at_ = 0;
+    std::string note_;
+    std::string status_shown_;
 };
 
 }  // namespace

@@ -64,6 +64,19 @@ public:
     sigc::signal<void(unsigned)>& signal_find_result() { return find_result_; }
     // PermissionRequest(Request): the page asks for something the user decides.
     sigc::signal<void(const PermissionRequest&)>& signal_permission_request() { return permission_request_; }
+    // NewWindow(Foreground): the page asks for a new window (a target="_blank"
+    // link, window.open() from a click, "open in new window" in its context
+    // menu: Foreground true) or for a link to be opened behind the page (a
+    // middle click or Ctrl+click: Foreground false). The handler answers with
+    // the view to open it in; null refuses it. The view answered with shows
+    // the new page in place of its own, and goes back to its own page by Back.
+    sigc::signal<WebView*(bool)>& signal_new_window() { return new_window_; }
+    // WindowClosing(): a window a page opened in this view, on show in it,
+    // was closed by a script; the view shows its previous page again.
+    sigc::signal<void()>& signal_window_closing() { return window_closing_; }
+    // SearchAddress(): asked when typed words are to be searched for; the
+    // answer is the search address, "%s" standing for the words.
+    sigc::signal<std::string()>& signal_search_address() { return search_address_; }
 
 protected:
     sigc::signal<void(int, int)> command_state_change_;
@@ -71,6 +84,9 @@ protected:
     sigc::signal<void(const std::string&)> status_text_change_;
     sigc::signal<void(unsigned)> find_result_;
     sigc::signal<void(const PermissionRequest&)> permission_request_;
+    sigc::signal<WebView*(bool)> new_window_;
+    sigc::signal<void()> window_closing_;
+    sigc::signal<std::string()> search_address_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

@@ -12,7 +12,7 @@
 Tsetbox1::Tsetbox1()
     : Form({.caption = "Nastavení", .client_width = 378, .client_height = 131}),
       sc_range(Gtk::Adjustment::create(200, 0, 255, 1, 1, 0)),
-      sc(sc_range, Gtk::ORIENTATION_HORIZONTAL)
+      sc(sc_range)
 {
     set_font(Label1, 15, true);
     set_font(Label2, 15, true);

@@ -3,6 +3,7 @@
 // Transparency changes reach the main window at once; only OK saves.
 #include <gtkmm.h>
 
+#include "platform/controls.h"
 #include "platform/form.h"
 
 class Tsetbox1 : public Form {
@@ -17,7 +18,7 @@ public:
     Gtk::Label Label3{"Průhednost"};
     Gtk::CheckButton CheckBox1{"Zapnout"};
     Glib::RefPtr<Gtk::Adjustment> sc_range;
-    Gtk::Scrollbar sc;
+    ScrollBar sc;
     Gtk::Button Button1{"OK"};
 
     // The scroll bar's position (the transparency level, 0-255). Setting it

@@ -1,9 +1,19 @@
-// Completing addresses typed without a scheme.
+// Completing addresses typed without a scheme, searching typed words, and
+// which addresses the engine shows itself.
 #include <gtest/gtest.h>
 
 #include "platform/address.h"
 
 namespace {
+
+const std::string search = "http://127.0.0.1/s?q=%s";
+
+// The search address, counting how often it was asked for.
+struct SearchAddress {
+    std::string address = search;
+    int asked = 0;
+    std::string operator()() { return ++asked, address; }
+};
 
 struct AddressCase {
     const char* typed;
@@ -14,11 +24,15 @@ class CompleteAddress : public testing::TestWithParam<AddressCase> {};
 
 TEST_P(CompleteAddress, Table)
 {
-    EXPECT_EQ(complete_address(GetParam().typed), GetParam().expected);
+    SearchAddress source;
+    const std::string expected = GetParam().expected;
+    EXPECT_EQ(complete_address(GetParam().typed, std::ref(source)), expected);
+    // The settings are read only for words.
+    EXPECT_EQ(source.asked, expected.rfind("http://127.0.0.1/s?q=", 0) == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Typed, CompleteAddress,
+    Addresses, CompleteAddress,
     testing::Values(AddressCase{"blank", "about:blank"}, AddressCase{"about:blank", "about:blank"},
                     AddressCase{"http://a.cz/x", "http://a.cz/x"}, AddressCase{"https://a.cz", "https://a.cz"},
                     AddressCase{"www.seznam.cz", "http://www.seznam.cz"},
@@ -29,18 +43,56 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"[::1]:80/", "http://[::1]:80/"}, AddressCase{"/tmp/a b.html", "file:///tmp/a%20b.html"},
                     AddressCase{"javascript:alert(1)", "javascript:alert(1)"},
                     AddressCase{"file:///etc/hosts", "file:///etc/hosts"}, AddressCase{"foo:bar", "foo:bar"},
-                    AddressCase{"hello", "hello"}, AddressCase{"two words.cz", "two words.cz"},
-                    AddressCase{"-bad.cz", "-bad.cz"}, AddressCase{"a..cz", "a..cz"}, AddressCase{"", ""},
-                    AddressCase{"   ", "   "}, AddressCase{"host.cz:99999999", "host.cz:99999999"}));
+                    AddressCase{"mailto:jan@a.cz", "mailto:jan@a.cz"}, AddressCase{"", ""}, AddressCase{"   ", "   "},
+                    AddressCase{"host.cz:99999999", "host.cz:99999999"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CompleteAddress,
+    testing::Values(AddressCase{"hello", "http://127.0.0.1/s?q=hello"},
+                    AddressCase{"počasí praha", "http://127.0.0.1/s?q=po%C4%8Das%C3%AD%20praha"},
+                    AddressCase{"  \tpočasí praha \n", "http://127.0.0.1/s?q=po%C4%8Das%C3%AD%20praha"},
+                    AddressCase{"two words.cz", "http://127.0.0.1/s?q=two%20words.cz"},
+                    AddressCase{"a&b=c#d+e%f/g?", "http://127.0.0.1/s?q=a%26b%3Dc%23d%2Be%25f%2Fg%3F"},
+                    // A word, a colon and a blank is no scheme.
+                    AddressCase{"Praha: počasí", "http://127.0.0.1/s?q=Praha%3A%20po%C4%8Das%C3%AD"},
+                    AddressCase{"-bad.cz", "http://127.0.0.1/s?q=-bad.cz"},
+                    AddressCase{"a..cz", "http://127.0.0.1/s?q=a..cz"},
+                    AddressCase{"\x01\x02" "abc", "http://127.0.0.1/s?q=%01%02abc"}));
+
+TEST(SearchAddressForms, PlaceholderSuffixOrNone)
+{
+    struct Case {
+        std::string address;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1/s?q=%s&lang=cs", "http://127.0.0.1/s?q=a%20b&lang=cs"},
+                          Case{"http://127.0.0.1/s?q=", "http://127.0.0.1/s?q=a%20b"},
+                          Case{"http://127.0.0.1/%s/%s", "http://127.0.0.1/a%20b/%s"},
+                          // An empty search address searches nothing.
+                          Case{"", "a b"}}) {
+        SearchAddress source{c.address};
+        EXPECT_EQ(complete_address("a b", std::ref(source)), c.expected) << c.address;
+    }
+}
 
 TEST(CompleteAddressInput, VeryLongAndControlCharactersDoNotBreakIt)
 {
+    SearchAddress source;
     const std::string long_host(100000, 'a');
-    EXPECT_EQ(complete_address(long_host), long_host);
+    EXPECT_EQ(complete_address(long_host, std::ref(source)), "http://127.0.0.1/s?q=" + long_host);
     const std::string dotted = std::string(50000, 'a') + ".cz";
-    EXPECT_EQ(complete_address(dotted), dotted);  // a label over 63 characters is no host name
-    const std::string control = "a\x01\x7f.cz";
-    EXPECT_EQ(complete_address(control), control);
+    // A label over 63 characters is no host name.
+    EXPECT_EQ(complete_address(dotted, std::ref(source)), "http://127.0.0.1/s?q=" + dotted);
+    EXPECT_EQ(complete_address("a\x01\x7f.cz", std::ref(source)), "http://127.0.0.1/s?q=a%01%7F.cz");
+}
+
+TEST(EngineShows, WebAndLocalAddressesButNotOtherSchemes)
+{
+    for (const char* uri : {"http://a.cz/", "HTTPS://a.cz/", "file:///tmp/x", "about:blank", "data:text/html,x",
+                            "blob:http://a.cz/1", "", "not an address"})
+        EXPECT_TRUE(engine_shows(uri)) << uri;
+    for (const char* uri : {"mailto:jan@a.cz", "MAILTO:jan@a.cz", "tel:+420123", "foo://bar", "ftp://a.cz/"})
+        EXPECT_FALSE(engine_shows(uri)) << uri;
 }
 
 }  // namespace

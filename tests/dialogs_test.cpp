@@ -426,6 +426,13 @@ TEST_F(AboutTest, ShowsTheMakersHostWithoutScheme)
     EXPECT_EQ(about->Label7.label().get_text().find("http"), std::string::npos);
 }
 
+// The version the build sets is the one both dialogs show, in their own words.
+TEST_F(AboutTest, VersionTextsOfTheDialogs)
+{
+    EXPECT_EQ(about->Label5.get_text(), "1.1");
+    EXPECT_EQ(frst->Label2.get_text(), "verze 1.1");
+}
+
 // ---- Modal over modal ----
 
 TEST_F(SettingsDialogTest, WarningOverModalSettingsClosesCleanly)

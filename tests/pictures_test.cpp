@@ -161,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Toolbar, EmbeddedTest,
                                            Embedded{"ref.bmp", 35, 35, false},
                                            Embedded{"refa.bmp", 35, 35, false},
                                            Embedded{"st.bmp", 35, 35, false},
-                                           Embedded{"sta.bmp", 35, 35, false},
-                                           Embedded{"kormolens.png", 64, 64, true}),
+                                           Embedded{"sta.bmp", 35, 35, false}),
                          [](const auto& info) {
                              std::string n = info.param.name;
                              for (char& c : n)
@@ -171,11 +170,15 @@ INSTANTIATE_TEST_SUITE_P(Toolbar, EmbeddedTest,
                              return n;
                          });
 
-TEST_F(PicturesTest, IconResourcePathIsInTheBundle)
+TEST_F(PicturesTest, IconInEveryHicolorSize)
 {
-    auto icon = Gdk::Pixbuf::create_from_resource(pictures::icon_resource);
-    EXPECT_EQ(icon->get_width(), 64);
-    EXPECT_EQ(icon->get_height(), 64);
+    std::vector<int> sizes;
+    for (const auto& icon : pictures::icons()) {
+        EXPECT_EQ(icon->get_height(), icon->get_width());
+        EXPECT_TRUE(icon->get_has_alpha()) << icon->get_width();  // rounded corners
+        sizes.push_back(icon->get_width());
+    }
+    EXPECT_EQ(sizes, (std::vector<int>{16, 22, 24, 32, 48, 64, 128, 256}));
 }
 
 TEST_F(PicturesTest, MissingPictureRaisesPlatformError)

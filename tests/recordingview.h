@@ -32,6 +32,9 @@ public:
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
     // Raises a request whose answers are collected in answers.
     void RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin);
+    WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
+    void RaiseWindowClosing() { window_closing_.emit(); }
+    std::string RaiseSearchAddress() { return search_address_.emit(); }
 
     std::vector<std::string> calls;
     std::string location;

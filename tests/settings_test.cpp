@@ -3,8 +3,11 @@
 #include "platform/error.h"
 #include "tests/testfiles.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -46,6 +50,20 @@ std::string repeat(const std::string& s, std::size_t n)
     return out;
 }
 
+
+// The text in UTF-16 with its byte-order mark.
+std::string utf16(const std::string& utf8, bool big_endian)
+{
+    gsize written = 0;
+    gchar* converted = g_convert(utf8.data(), static_cast<gssize>(utf8.size()), big_endian ? "UTF-16BE" : "UTF-16LE",
+                                 "UTF-8", nullptr, &written, nullptr);
+    if (!converted)
+        throw std::runtime_error("cannot convert to UTF-16: " + utf8);
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    out.append(converted, written);
+    g_free(converted);
+    return out;
+}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -77,6 +95,11 @@ struct ReadCase {
     std::string key;
     std::string expected;  // the default is "default"
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class ReadStringTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -154,6 +177,36 @@ std::vector<ReadCase> read_cases()
         {"nul_inside_quotes", s + "k=\"ab\0cd\"\n"s, "Setting", "k", "\"ab"},
         {"binary_junk", binary_junk(), "Setting", "k", "default"},
         {"binary_junk_then_section", binary_junk() + "\n[Setting]\nk=v\n", "Setting", "k", "v"},
+        // Files read a piece at a time: lines longer than a piece, and lines
+        // that straddle two.
+        {"long_junk_line_before_key", s + std::string(300000, 'x') + "\nk=v\n", "Setting", "k", "v"},
+        {"long_comment_before_key", s + ";" + std::string(300000, 'k') + "\nk=v\n", "Setting", "k", "v"},
+        {"long_other_key_before_key", s + "j=" + std::string(300000, 'y') + "\nk=v\n", "Setting", "k", "v"},
+        {"long_blanks_before_key", s + std::string(300000, ' ') + "k=v\n", "Setting", "k", "v"},
+        {"long_name_before_nul", s + "k" + std::string(300000, ' ') + "\0=v\nk=w\n"s, "Setting", "k", "w"},
+        {"long_value_cut", s + "k=" + std::string(300000, 'a') + "\n", "Setting", "k", a2047},
+        {"long_quoted_value", s + "k=\"" + std::string(300000, 'a') + "\"\n", "Setting", "k", a2047},
+        {"long_section_header", "[Setting" + std::string(300000, ' ') + "]\nk=v\n", "Setting", "k", "v"},
+        {"header_after_long_line", "[Other]\nk=o\n" + std::string(300000, 'x') + "\n[Setting]\nk=v\n", "Setting",
+         "k", "v"},
+        {"key_across_pieces", s + std::string(65536 - s.size() - 2, '\n') + "k=v\n", "Setting", "k", "v"},
+        {"header_across_pieces", std::string(65533, '\n') + "[Setting]\nk=v\n", "Setting", "k", "v"},
+        {"many_empty_lines", s + std::string(1 << 20, '\n') + "k=v\n", "Setting", "k", "v"},
+        {"many_empty_crlf_lines", "[Setting]\r\n" + repeat("\r\n", 200000) + "k=v\r\n", "Setting", "k", "v"},
+        // UTF-16 with a byte-order mark, as Windows' Notepad saves "Unicode".
+        {"utf16le", utf16("[Setting]\r\nk=Domovská stránka\r\n", false), "Setting", "k", "Domovská stránka"},
+        {"utf16be", utf16("[Setting]\r\nk=Domovská stránka\r\n", true), "Setting", "k", "Domovská stránka"},
+        {"utf16le_surrogate_pair", utf16("[Setting]\nk=a😀b\n", false), "Setting", "k", "a😀b"},
+        {"utf16be_surrogate_pair", utf16("[Setting]\nk=a😀b\n", true), "Setting", "k", "a😀b"},
+        {"utf16le_lone_surrogate", utf16("[Setting]\nk=a", false) + "\x00\xD8"s + utf16("b\n", false).substr(2),
+         "Setting", "k", "a\uFFFDb"},
+        {"utf16le_odd_length", utf16("[Setting]\nk=v", false) + "\n", "Setting", "k", "v"},
+        {"utf16le_pair_across_pieces", utf16("[Setting]\n" + std::string(32753, 'x') + "\nk=😀\n", false), "Setting",
+         "k", "😀"},
+        {"utf16le_long_line_before_key", utf16("[Setting]\n" + repeat("č", 100000) + "\nk=v\n", false), "Setting",
+         "k", "v"},
+        {"utf16le_nul_ends_value", utf16("[Setting]\nk=ab\0cd\n"s, false), "Setting", "k", "ab"},
+        {"utf16_bom_only", "\xFF\xFE", "Setting", "k", "default"},
     };
 }
 
@@ -369,19 +422,13 @@ TEST_F(SettingsTest, ReadOnlyFileIsNotWritten)
 }
 
 
-TEST_F(SettingsTest, ReadOnlyDirectoryIsNotWritten)
+TEST_F(SettingsTest, ReadOnlyFileSystemIsNotWritten)
 {
+    // A folder without write permission does not stop a writable file from
+    // being written (WriteInPlaceTest); a read-only file system does.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a file system needs root";
     const std::string old = "[Setting]\nhome_adress=blank\n";
-    if (geteuid() != 0) {
-        write_file(file, old);
-        ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
-        TIniFile ini(file);
-        expect_write_refused(ini, dir.path(), old);
-        return;
-    }
-
-    // Root writes into any directory whatever its mode; only a read-only
-    // file system stops it.
     const std::string ro = dir.path() + "/ro";
     ASSERT_EQ(mkdir(ro.c_str(), 0755), 0);
     if (mount("tmpfs", ro.c_str(), "tmpfs", 0, "size=1m") != 0)
@@ -497,6 +544,366 @@ TEST_F(SettingsTest, WriteRemovesTemporariesLeftByKilledWriters)
     // Only an old temporary of this file's own pattern goes; one that may
     // still be written by another instance stays.
     EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{".data.dat.XyZ789", ".data.dat.notmine", "data.dat"}));
+}
+
+// ---------------------------------------------------------------------------
+// Odd files and odd places
+
+// Runs the body in a child process that is killed after a few seconds, so
+// that a body that blocks fails the test instead of hanging it. The answer is
+// empty when all went well, else what went wrong; "skip: ..." when the body
+// could not be run here.
+std::string in_child(const std::function<std::string()>& body)
+{
+    constexpr unsigned seconds = 10;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return "pipe failed";
+    const pid_t pid = fork();
+    if (pid < 0)
+        return "fork failed";
+    if (pid == 0) {
+        close(out[0]);
+        alarm(seconds);
+        std::string answer;
+        try {
+            answer = body();
+        } catch (const std::exception& e) {
+            answer = std::string("exception: ") + e.what();
+        } catch (...) {
+            answer = "unknown exception";
+        }
+        const ssize_t n = write(out[1], answer.data(), answer.size());
+        _exit(n == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string answer;
+    char buf[512];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+        answer.append(buf, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) == SIGALRM ? "blocked for " + std::to_string(seconds) + " s"
+                                           : "killed by signal " + std::to_string(WTERMSIG(status));
+    return answer;
+}
+
+// The answer of a write that must be refused with the program's message.
+std::string refusal(TIniFile& ini)
+{
+    try {
+        ini.WriteString("Setting", "home_adress", "www.seznam.cz");
+        return "the write was not refused";
+    } catch (const PlatformError& e) {
+        const std::string expected = "Unable to write to " + ini.FileName();
+        return e.what() == expected ? "" : "the message was: " + std::string(e.what());
+    }
+}
+
+struct NonRegularCase {
+    std::string name;
+    std::function<int(const std::string& path)> make;
+    mode_t type;  // what lstat says of the path, before and after
+};
+
+void PrintTo(const NonRegularCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NonRegularFileTest : public SettingsTest, public ::testing::WithParamInterface<NonRegularCase> {};
+
+TEST_P(NonRegularFileTest, ReadsDefaultsAndRefusesWrites)
+{
+    const NonRegularCase& c = GetParam();
+    ASSERT_EQ(c.make(file), 0) << std::strerror(errno);
+    EXPECT_EQ(in_child([&]() -> std::string {
+                  TIniFile ini(file);
+                  if (ini.ReadString("Setting", "home_adress", "blank") != "blank")
+                      return "a value was read";
+                  if (ini.ReadInteger("Setting", "alphablendvalue", 220) != 220)
+                      return "a number was read";
+                  return refusal(ini);
+              }),
+              "");
+    struct stat st {};
+    ASSERT_EQ(lstat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, NonRegularFileTest,
+    ::testing::ValuesIn(std::vector<NonRegularCase>{
+        // Opening a FIFO waits for a writer that never comes.
+        {"fifo", [](const std::string& path) { return mkfifo(path.c_str(), 0666); }, S_IFIFO},
+        {"link_to_device", [](const std::string& path) { return symlink("/dev/null", path.c_str()); }, S_IFLNK},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+struct LinkCase {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link (in "app/") -> what it holds, data.dat first
+    bool target_exists;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SymbolicLinkTest : public SettingsTest, public ::testing::WithParamInterface<LinkCase> {};
+
+// The settings file "app/data.dat" is a link to "real/settings.ini".
+TEST_P(SymbolicLinkTest, SaveGoesToTheTargetAndTheLinkStays)
+{
+    const LinkCase& c = GetParam();
+    const std::string app = dir.path() + "/app", real = dir.path() + "/real";
+    const std::string link = app + "/data.dat", target = real + "/settings.ini";
+    ASSERT_EQ(mkdir(app.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    std::vector<std::string> app_names;
+    for (const auto& [name, to] : c.links) {
+        std::string text = to;
+        if (const std::size_t at = text.find("@"); at != std::string::npos)
+            text.replace(at, 1, dir.path());
+        ASSERT_EQ(symlink(text.c_str(), (app + "/" + name).c_str()), 0);
+        app_names.push_back(name);
+    }
+    std::sort(app_names.begin(), app_names.end());
+    if (c.target_exists)
+        write_file(target, "[Setting]\nk=1\n");
+    const std::string link_text = std::filesystem::read_symlink(link).string();
+
+    TIniFile ini(link);
+    // The new contents wait in the target's folder, where one rename puts
+    // them in place.
+    int calls = 0;
+    ini.SetBeforeReplaceHook([&] {
+        ++calls;
+        EXPECT_EQ(list_dir(real).size(), c.target_exists ? 2u : 1u);
+        EXPECT_EQ(list_dir(app), app_names);
+    });
+    ini.WriteString("Setting", "k", "2");
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), link_text);
+    EXPECT_EQ(read_file(target), "[Setting]\nk=2\n");
+    EXPECT_EQ(ini.ReadString("Setting", "k", "default"), "2");
+    EXPECT_EQ(list_dir(real), std::vector<std::string>{"settings.ini"});
+    EXPECT_EQ(list_dir(app), app_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SymbolicLinkTest,
+    ::testing::ValuesIn(std::vector<LinkCase>{
+        {"relative", {{"data.dat", "../real/settings.ini"}}, true},
+        {"absolute", {{"data.dat", "@/real/settings.ini"}}, true},
+        {"link_to_link", {{"data.dat", "hop"}, {"hop", "../real/settings.ini"}}, true},
+        // A link to a file not yet there: the first save creates it.
+        {"dangling", {{"data.dat", "../real/settings.ini"}}, false},
+    }),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsTest, LinkLoopIsNotWritten)
+{
+    ASSERT_EQ(symlink("data.dat", file.c_str()), 0);
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Setting", "k", "default"), "default");
+    EXPECT_EQ(refusal(ini), "");
+}
+
+TEST_F(SettingsTest, HardLinkedFileIsUpdatedUnderEveryName)
+{
+    const std::string other = dir.path() + "/other.dat";
+    write_file(file, "[Setting]\na=1\nk=1\nz=9\n");
+    ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    TIniFile ini(file);
+    // Longer, then shorter than before: the file grows and is cut back.
+    for (const std::string& value : {"www.seznam.cz"s, ""s}) {
+        ini.WriteString("Setting", "k", value);
+        const std::string expected = "[Setting]\na=1\nk=" + value + "\nz=9\n";
+        EXPECT_EQ(read_file(file), expected);
+        EXPECT_EQ(read_file(other), expected);
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(list_dir(dir.path()), (std::vector<std::string>{"data.dat", "other.dat"}));
+}
+
+struct OwnerCase {
+    std::string name;
+    mode_t mode;
+    bool other_owner;  // the file belongs to another user and group (needs root)
+};
+
+void PrintTo(const OwnerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class OwnerAndModeTest : public SettingsTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(OwnerAndModeTest, KeptBySave)
+{
+    const OwnerCase& c = GetParam();
+    if (c.other_owner && geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    write_file(file, "[Setting]\nk=1\n");
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    if (c.other_owner) {
+        ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+
+    TIniFile(file).WriteString("Setting", "k", "2");
+
+    struct stat after {};
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(read_file(file), "[Setting]\nk=2\n");
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"data.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, OwnerAndModeTest,
+                         ::testing::ValuesIn(std::vector<OwnerCase>{
+                             {"own_0604", 0604, false},
+                             {"own_0600", 0600, false},
+                             {"other_owner_0664", 0664, true},
+                             {"other_owner_0646", 0646, true},
+                         }),
+                         [](const auto& info) { return info.param.name; });
+
+// A writer that may write the file but cannot replace it: the folder takes
+// no new file, or a new file could not be given the old one's owner.
+struct InPlaceCase {
+    std::string name;
+    bool folder_writable;
+    uid_t file_owner;  // as root; 0 stands for the writer itself
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WriteInPlaceTest : public SettingsTest, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(WriteInPlaceTest, WritableFileIsWritten)
+{
+    const InPlaceCase& c = GetParam();
+    constexpr uid_t writer = 65534;
+    constexpr gid_t group = 65534;
+    const bool root = geteuid() == 0;
+    if (!root && c.file_owner != 0)
+        GTEST_SKIP() << "a file of another user needs root";
+    const std::string folder = dir.path() + "/app";
+    const std::string path = folder + "/data.dat";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    write_file(path, "[Setting]\nk=1\nz=9\n");
+    ASSERT_EQ(chmod(path.c_str(), 0664), 0);
+    if (root) {
+        // The writer is an ordinary user; root could write anywhere.
+        ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+        ASSERT_EQ(chown(path.c_str(), c.file_owner ? c.file_owner : writer, group), 0);
+        if (c.folder_writable) {
+            ASSERT_EQ(chown(folder.c_str(), writer, group), 0);
+        }
+    } else if (!c.folder_writable) {
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    const std::string answer = in_child([&]() -> std::string {
+        if (root && (setgroups(0, nullptr) != 0 || setresgid(group, group, group) != 0 ||
+                     setresuid(writer, writer, writer) != 0))
+            return "skip: cannot become another user";
+        if (access(path.c_str(), W_OK) != 0)
+            return "skip: the writer cannot reach the file";
+        TIniFile(path).WriteString("Setting", "k", "www.seznam.cz");
+        return "";
+    });
+    if (answer.starts_with("skip: "))
+        GTEST_SKIP() << answer.substr(6);
+    EXPECT_EQ(answer, "");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(read_file(path), "[Setting]\nk=www.seznam.cz\nz=9\n");
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode & 07777, 0664u);
+    EXPECT_EQ(list_dir(folder), std::vector<std::string>{"data.dat"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, WriteInPlaceTest,
+                         ::testing::ValuesIn(std::vector<InPlaceCase>{
+                             {"folder_not_writable", false, 0},
+                             {"file_of_another_user", true, 65533},
+                         }),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(SettingsTest, FolderNameThatIsNotUtf8IsShownAsText)
+{
+    const std::string folder = dir.path() + "/Nastaven\xED";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string path = folder + "/data.dat";
+    write_file(path, "[Setting]\nk=1\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    try {
+        TIniFile(path).WriteString("Setting", "k", "2");
+        ADD_FAILURE() << "the write was not refused";
+    } catch (const PlatformError& e) {
+        const std::string text = e.what();
+        EXPECT_TRUE(g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr));
+        EXPECT_EQ(text, "Unable to write to " + dir.path() + "/Nastaven\uFFFD/data.dat");
+    }
+}
+
+class Utf16Test : public SettingsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Utf16Test, WrittenBackInItsOwnEncoding)
+{
+    const bool big_endian = GetParam();
+    write_file(file, utf16("[Setting]\r\nhome_adress=Domovská stránka\r\nFirstRunned=1\r\n[Jiné]\r\nznak=😀\r\n",
+                           big_endian));
+    TIniFile ini(file);
+    EXPECT_EQ(ini.ReadString("Setting", "home_adress", "blank"), "Domovská stránka");
+    EXPECT_EQ(ini.ReadString("Jiné", "znak", ""), "😀");
+
+    ini.WriteString("Setting", "home_adress", "Příliš žluťoučký kůň");
+    ini.WriteInteger("Setting", "alphablendvalue", 200);
+    ini.WriteString("Nový", "k", "ď");
+
+    EXPECT_EQ(read_file(file), utf16("[Setting]\r\nhome_adress=Příliš žluťoučký kůň\r\nFirstRunned=1\r\n"
+                                     "alphablendvalue=200\r\n[Jiné]\r\nznak=😀\r\n[Nový]\r\nk=ď\r\n",
+                                     big_endian));
+    EXPECT_EQ(ini.ReadString("Setting", "home_adress", "blank"), "Příliš žluťoučký kůň");
+    EXPECT_EQ(ini.ReadInteger("Setting", "alphablendvalue", 220), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Utf16Test, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "big_endian" : "little_endian"; });
+
+TEST_F(SettingsTest, Utf16BytesThatAreNotTextAreKept)
+{
+    // An unpaired surrogate in another line and a stray last byte.
+    const std::string before = utf16("[Setting]\nk=1\nx=a", false) + "\x00\xD8"s + utf16("b\n", false).substr(2) + "\x01";
+    write_file(file, before);
+    TIniFile(file).WriteString("Setting", "k", "2");
+    std::string after = before;
+    after[utf16("[Setting]\nk=", false).size()] = '2';
+    EXPECT_EQ(read_file(file), after);
 }
 
 }  // namespace

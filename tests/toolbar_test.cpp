@@ -1,6 +1,5 @@
 // The toolbar's hover pictures under the pointer, what the web views' events
 // do to the pictures and progress bars, and what switching tabs shows.
-#include <ostream>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -12,14 +11,6 @@
 #include "web/web.h"
 
 namespace {
-
-// Test cases print as their names.
-template <class Case>
-    requires requires(const Case& c) { std::string(c.name); }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 // ---- The toolbar's pictures by name ----
 

@@ -2,6 +2,7 @@
 // The warning shown when the transparency level reaches 40.
 #include <gtkmm.h>
 
+#include "platform/controls.h"
 #include "platform/form.h"
 
 class Tvarr : public Form {
@@ -13,7 +14,7 @@ public:
     Gtk::Label Label2{"velkou průhlednost. "};
     Gtk::Label Label3{"Program by mohl kvůli vysoké"};
     Gtk::Label Label4{"průhlednosti ,\"zmizet''."};
-    Gtk::Label Label5{"!"};
+    FixedLabel Label5{"!"};
     Gtk::Button Button1{"Vrátit se na vhodnější hodnotu průhlednosti"};
     Gtk::Button Button2{"Pokračovat"};
 

@@ -26,6 +26,20 @@ Glib::RefPtr<Gdk::Pixbuf> panel_picture(const char* name, bool stretched, int wi
                                          std::min(height, pixbuf->get_height()));
 }
 
+// The character a key press types, as the address box's key reaction sees
+// it: a carriage return only for an Enter key without Ctrl or Alt (those
+// combinations type nothing), the whole Unicode character otherwise ("č" is
+// U+010D, not a carriage return), and 0 for keys that type nothing.
+char32_t key_character(const GdkEventKey* event)
+{
+    const bool enter_key = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter ||
+                           event->keyval == GDK_KEY_ISO_Enter;
+    if (enter_key)
+        return (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) ? 0 : U'\r';
+    const char32_t character = gdk_keyval_to_unicode(event->keyval);
+    return character == U'\r' ? 0 : character;
+}
+
 }  // namespace
 
 const std::vector<TForm1::ToolButton> TForm1::tool_buttons = {
@@ -65,6 +79,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     Panel10.hide();
     back2.set_sensitive(false);
     connect_handlers();
+    connect_window_handlers();
     connect_shortcuts();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
@@ -148,7 +163,7 @@ void TForm1::build_tabs(const WebViewFactory& views)
         tab.bar.set_size_request(progress_width, status_height - 2);
         tab.bar.set_halign(Gtk::ALIGN_END);
         tab.bar.set_valign(Gtk::ALIGN_CENTER);
-        tab.bar.set_margin_end(9);
+        tab.bar.set_margin_end(7);
         add_style(tab.bar, "trough, progress { min-height: 19px; }");
         // The view's status line, left of the bar: quiet, one line, cut to fit.
         tab.text.set_halign(Gtk::ALIGN_START);
@@ -163,6 +178,8 @@ void TForm1::build_tabs(const WebViewFactory& views)
         PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
     }
     PageControl1.set_tab_pos(Gtk::POS_TOP);
+    // A window made narrower than its tabs scrolls them instead of refusing.
+    PageControl1.set_scrollable(true);
     layout.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
 }
 
@@ -175,8 +192,7 @@ void TForm1::connect_handlers()
 
     adr.signal_key_press_event().connect(
         [this](GdkEventKey* event) {
-            const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
-            adrKeyPress(enter ? '\r' : static_cast<char>(gdk_keyval_to_unicode(event->keyval) & 0xFF));
+            adrKeyPress(key_character(event));
             return false;  // the key goes on to the edit box as usual
         },
         false);
@@ -272,9 +288,9 @@ std::string TForm1::read_home() const
     return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::home, settingkeys::home_default);
 }
 
-void TForm1::adrKeyPress(char key)
+void TForm1::adrKeyPress(char32_t key)
 {
-    if (key == '\r')
+    if (key == U'\r')
         gogoaClick();
 }
 
@@ -444,6 +460,61 @@ void TForm1::TabSheet2Show()
     Panel10.hide();
     ProgressBar2.show();
     ProgressBar1.show();
+}
+
+// ---- Windows the pages open, and searching ----
+
+void TForm1::connect_window_handlers()
+{
+    WebBrowser1->signal_new_window().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1NewWindow));
+    WebBrowser2->signal_new_window().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2NewWindow));
+    WebBrowser1->signal_window_closing().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1WindowClosing));
+    WebBrowser2->signal_window_closing().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2WindowClosing));
+    WebBrowser1->signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+    WebBrowser2->signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+}
+
+// The window set is fixed, so a page's new window is the other tab. Its
+// caption and the address box stay as they are: they follow only what the
+// user types, Home and the dialogs; a tab switch shows the caption as usual.
+WebView* TForm1::open_in_tab(TabSheet& sheet, WebView& view, bool foreground)
+{
+    if (foreground)
+        PageControl1.set_current_page(PageControl1.page_num(sheet));
+    return &view;
+}
+
+WebView* TForm1::WebBrowser1NewWindow(bool foreground)
+{
+    return open_in_tab(TabSheet2, *WebBrowser2, foreground);
+}
+
+WebView* TForm1::WebBrowser2NewWindow(bool foreground)
+{
+    return open_in_tab(TabSheet1, *WebBrowser1, foreground);
+}
+
+// A window that closes itself (a sign-in or payment done) hands the user
+// back to the page that opened it, which is in the other tab.
+void TForm1::return_from_tab(TabSheet& closing, TabSheet& opener)
+{
+    if (ActivePage() == &closing)
+        PageControl1.set_current_page(PageControl1.page_num(opener));
+}
+
+void TForm1::WebBrowser1WindowClosing()
+{
+    return_from_tab(TabSheet1, TabSheet2);
+}
+
+void TForm1::WebBrowser2WindowClosing()
+{
+    return_from_tab(TabSheet2, TabSheet1);
+}
+
+std::string TForm1::WebBrowser1SearchAddress()
+{
+    return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::search, settingkeys::search_default);
 }
 
 // ---- Start-up ----

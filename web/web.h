@@ -64,7 +64,8 @@ public:
     void Oprohlei1Click();
 
     // Navigation commands, on the active tab's view
-    void adrKeyPress(char key);
+    // key: the character the key types (0 for none); a carriage return runs Go.
+    void adrKeyPress(char32_t key);
     void gogoaClick();
     void back_actClick();
     void back2Click();
@@ -110,6 +111,14 @@ public:
     void WebBrowser1PermissionRequest(const WebView::PermissionRequest& request);
     void WebBrowser2PermissionRequest(const WebView::PermissionRequest& request);
 
+    // Windows the pages open, which go to the other tab, and the address
+    // typed words are searched at (one handler for both views)
+    WebView* WebBrowser1NewWindow(bool foreground);
+    WebView* WebBrowser2NewWindow(bool foreground);
+    void WebBrowser1WindowClosing();
+    void WebBrowser2WindowClosing();
+    std::string WebBrowser1SearchAddress();
+
     // Start-up
     void Timer1Timer();
 
@@ -148,6 +157,7 @@ private:
     void build_toolbar();
     void build_tabs(const WebViewFactory& views);
     void connect_handlers();
+    void connect_window_handlers();
     void build_find_bars();
     void build_permission_bars();
 
@@ -166,6 +176,9 @@ private:
     void keep_address();
     void step(void (WebView::*move)(), Picture& hover);
     std::string read_home() const;
+
+    WebView* open_in_tab(TabSheet& sheet, WebView& view, bool foreground);
+    void return_from_tab(TabSheet& closing, TabSheet& opener);
 
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;

@@ -22,6 +22,7 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 
 import gi
 
@@ -213,21 +214,48 @@ def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, describe=None):
 # ---------------------------------------------------------------------------
 # Loopback HTTP server
 
+class Reply:
+    """What the loopback server sends for a path other than an HTML page: the
+    body (bytes or text), its type, more headers and the status. With pause_after, the
+    server sends that many bytes of the body and waits for resume() before
+    the rest."""
+
+    def __init__(self, body, content_type="application/octet-stream", headers=(), pause_after=None, status=200):
+        self.body = body.encode("utf-8") if isinstance(body, str) else body
+        self.status = status
+        self.content_type = content_type
+        self.headers = list(headers)
+        self.pause_after = pause_after
+        self._resumed = threading.Event()
+
+    def resume(self):
+        self._resumed.set()
+
+    def wait_resumed(self):
+        self._resumed.wait(DEFAULT_TIMEOUT * 2)
+
+
 class LoopbackServer:
     """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
 
-    pages maps a path to the HTML served for it; other paths get a small page
-    naming the path. Every request is recorded with its path and arrival time
-    (time.monotonic()). A path passed to hold() is not answered until
-    release() is called for it (or the server stops). A path in logins
-    (path -> realm) asks for HTTP Basic sign-in until the request carries an
-    Authorization header; authorizations lists the headers received."""
+    pages maps a path to the HTML served for it, or to a Reply; other paths
+    get a small page naming the path. headers maps a path to extra response
+    headers, as (name, value) pairs. Every request is recorded with its path
+    and arrival time (time.monotonic()), and its headers (request_headers()).
+    A path passed to hold() is not answered until release() is called for it
+    (or the server stops). A path in logins (path -> realm) asks for HTTP
+    Basic sign-in until the request carries an Authorization header;
+    authorizations lists the headers received."""
 
-    def __init__(self, pages=None):
+    def __init__(self, pages=None, tls=None):
         self.pages = dict(pages or {})
         self.logins = {}
         self.authorizations = []
+        self.headers = {}
+        # path -> where a request of it is sent on (302).
+        self.redirects = {}
         self._requests = []
+        self._request_headers = []
         self._cond = threading.Condition()
         self._held = {}
         outer = self
@@ -236,7 +264,7 @@ class LoopbackServer:
             protocol_version = "HTTP/1.0"
 
             def do_GET(self):
-                outer._record(self.path)
+                outer._record(self.path, self.headers)
                 gate = outer._held.get(self.path)
                 if gate is not None:
                     gate.wait(DEFAULT_TIMEOUT * 2)
@@ -250,17 +278,37 @@ class LoopbackServer:
                         self.end_headers()
                         return
                     outer.authorizations.append(authorization)
+                location = outer.redirects.get(self.path)
+                if location is not None:
+                    try:
+                        self.send_response(302)
+                        self.send_header("Location", location)
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                    except (BrokenPipeError, ConnectionResetError):
+                        pass
+                    return
                 body = outer.pages.get(self.path)
                 if body is None:
                     body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
                         self.path, self.path)
-                data = body.encode("utf-8")
+                reply = body if isinstance(body, Reply) else Reply(body, "text/html; charset=utf-8")
+                data = reply.body
                 try:
-                    self.send_response(200)
-                    self.send_header("Content-Type", "text/html; charset=utf-8")
+                    self.send_response(reply.status)
+                    self.send_header("Content-Type", reply.content_type)
                     self.send_header("Content-Length", str(len(data)))
-                    self.send_header("Cache-Control", "no-store")
+                    extra = list(outer.headers.get(self.path, ())) + list(reply.headers)
+                    if not any(name.lower() == "cache-control" for name, _ in extra):
+                        self.send_header("Cache-Control", "no-store")
+                    for name, value in extra:
+                        self.send_header(name, value)
                     self.end_headers()
+                    if reply.pause_after is not None:
+                        self.wfile.write(data[:reply.pause_after])
+                        self.wfile.flush()
+                        reply.wait_resumed()
+                        data = data[reply.pause_after:]
                     self.wfile.write(data)
                 except (BrokenPipeError, ConnectionResetError):
                     pass
@@ -271,6 +319,14 @@ class LoopbackServer:
         self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         self._httpd.daemon_threads = True
         self.port = self._httpd.server_address[1]
+        # tls: (certificate file, key file) to serve HTTPS instead.
+        self.scheme = "http"
+        if tls is not None:
+            import ssl
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
+            self.scheme = "https"
         self._thread = threading.Thread(target=self._httpd.serve_forever, name="loopback-http", daemon=True)
 
     def __enter__(self):
@@ -284,13 +340,16 @@ class LoopbackServer:
     def stop(self):
         for gate in self._held.values():
             gate.set()
+        for page in self.pages.values():
+            if isinstance(page, Reply):
+                page.resume()
         if self._thread.is_alive():
             self._httpd.shutdown()
             self._thread.join(10)
         self._httpd.server_close()
 
     def url(self, path):
-        return "http://127.0.0.1:%d%s" % (self.port, path)
+        return "%s://127.0.0.1:%d%s" % (self.scheme, self.port, path)
 
     def hold(self, path):
         self._held[path] = threading.Event()
@@ -298,10 +357,16 @@ class LoopbackServer:
     def release(self, path):
         self._held[path].set()
 
-    def _record(self, path):
+    def _record(self, path, headers):
         with self._cond:
             self._requests.append((path, time.monotonic()))
+            self._request_headers.append((path, headers))
             self._cond.notify_all()
+
+    def request_headers(self, path):
+        """The headers of each request of path so far, in arrival order."""
+        with self._cond:
+            return [headers for p, headers in self._request_headers if p == path]
 
     def requests(self):
         """All requests so far, as (path, arrival time) in arrival order."""
@@ -363,14 +428,28 @@ _live_browsers = set()
 
 class Browser:
     """The program, copied into a fresh temporary directory beside the given
-    data.dat text (None: no data.dat at all), with engine cache, data, config
-    and runtime directories of its own. Use it as a context manager: the
-    program and every process it started are ended on leaving."""
+    data.dat text (None: no data.dat at all), with a home and engine cache,
+    data, config and runtime directories of its own (XDG_CACHE_HOME and so
+    on: home/cache, home/data, home/config, home/runtime), holding home_files
+    (a path below home → its text) from the start. With in_place, the
+    executable runs where it is, its data.dat beside it there, and the
+    temporary directory (its working directory) holds only the home and the
+    log. Use it as a context manager: the program and every process it
+    started are ended on leaving."""
 
-    def __init__(self, executable, settings=None):
+    def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None, prepare=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
+        self.in_place = in_place
+        # A control group folder the program starts in (and with it every
+        # process it starts), or None.
+        self.cgroup = cgroup
+        self.home_files = dict(home_files or {})
+        # Called with the program's directory before it starts.
+        self.prepare = prepare
         self.dir = None
+        self.program = None
+        self.program_dir = None
         self.process = None
         self._app = None
         self._log = None
@@ -386,8 +465,17 @@ class Browser:
         return False
 
     @property
+    def download_dir(self):
+        """The user's download folder (XDG_DOWNLOAD_DIR) of this run."""
+        return os.path.join(self.dir, "home", "Stažené")
+
+    @property
     def settings_path(self):
-        return os.path.join(self.dir, "data.dat")
+        return os.path.join(self.program_dir, "data.dat")
+
+    @property
+    def home(self):
+        return os.path.join(self.dir, "home")
 
     def read_settings(self):
         """data.dat's text, or None when there is none."""
@@ -400,28 +488,74 @@ class Browser:
     def start(self):
         _live_browsers.add(self)
         self.dir = tempfile.mkdtemp(prefix="kormo-e2e-")
-        program = os.path.join(self.dir, "kormolens")
-        shutil.copy2(self.executable, program)
+        if self.in_place:
+            self.program = self.executable
+        else:
+            self.program = os.path.join(self.dir, "kormolens")
+            shutil.copy2(self.executable, self.program)
+        self.program_dir = os.path.dirname(self.program)
         if self.settings is not None:
             with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
                 f.write(self.settings)
+        for sub in ("cache", "data", "config", "runtime"):
+            os.makedirs(os.path.join(self.home, sub), mode=0o700)
+        # The user's download folder, named as the desktop names it.
+        os.makedirs(self.download_dir)
+        with open(os.path.join(self.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % os.path.basename(self.download_dir))
+        for name, text in self.home_files.items():
+            path = os.path.join(self.home, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+        if self.prepare is not None:
+            self.prepare(self.dir)
+        self._spawn()
+
+    def wait_ended(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program to end by itself (Konec, say) and returns
+        its exit status. Its folder and profile stay, for restart()."""
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Timeout("kormolens did not end within %.0f s" % timeout)
+
+    def restart(self):
+        """Starts the program again, after it ended by itself, in the same
+        folder with the same profile (engine cache, cookies, data)."""
+        if self.process.poll() is None:
+            raise AssertionError("kormolens is still running")
+        self._log.close()
+        self._app = None
+        self._spawn()
+
+    def _spawn(self):
         env = dict(os.environ)
+        env["HOME"] = self.home
         for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
                          ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
-            path = os.path.join(self.dir, "home", sub)
-            os.makedirs(path, mode=0o700)
-            env[var] = path
+            env[var] = os.path.join(self.home, sub)
+        # Settings the toolkit's dialogs keep stay in the program.
+        env["GSETTINGS_BACKEND"] = "memory"
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
-        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG):
+        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, _NETWORK_GUARD):
             env.pop(var, None)
         # Loopback traffic must not go through a proxy.
         for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(var, None)
         env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
-        self._log = open(os.path.join(self.dir, "kormolens.log"), "wb")
-        self.process = subprocess.Popen([program], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
-                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True)
+        self._log = open(os.path.join(self.dir, "kormolens.log"), "ab")
+        enter_cgroup = None
+        if self.cgroup is not None:
+            procs = os.path.join(self.cgroup, "cgroup.procs")
+
+            def enter_cgroup():
+                with open(procs, "w") as f:
+                    f.write(str(os.getpid()))
+        self.process = subprocess.Popen([self.program], cwd=self.dir, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=self._log, stderr=subprocess.STDOUT, start_new_session=True,
+                                        preexec_fn=enter_cgroup)
 
     def log(self):
         """What the program (and the engine's processes) printed."""
@@ -514,13 +648,17 @@ class Browser:
 
     def main_x_window(self):
         """The main window's X window id."""
+        return self.x_window("KormoLENS")
+
+    def x_window(self, title):
+        """Waits for one top-level X window of the program with the title and returns its id."""
         windows = []
 
         def one():
-            windows[:] = x_windows(self.process.pid, "KormoLENS")
+            windows[:] = x_windows(self.process.pid, title)
             return len(windows) == 1
 
-        wait_until(one, "one X window titled KormoLENS of the program", describe=lambda: "found %r" % windows)
+        wait_until(one, "one X window titled %s of the program" % title, describe=lambda: "found %r" % windows)
         return windows[0]
 
     def showing_windows(self, name):
@@ -640,11 +778,31 @@ def x_windows(pid, title):
 
 def window_cardinal(window, prop):
     """A CARDINAL property of an X window, or None when it is not set."""
-    out = subprocess.run(["xprop", "-id", str(window), prop], capture_output=True, text=True).stdout
-    # "_NET_WM_PID(CARDINAL) = 1234", or "_NET_WM_PID:  not found."
+    values = window_cardinals(window, prop)
+    return values[0] if values else None
+
+
+def window_cardinals(window, prop):
+    """All the numbers of a CARDINAL property of an X window (an empty list
+    when it is not set)."""
+    # Read as plain numbers (xprop would draw _NET_WM_ICON as a picture) and
+    # whole (xprop reads at most 500000 bytes unless told otherwise).
+    out = subprocess.run(["xprop", "-id", str(window), "-len", str(1 << 26), "-notype", "-f", prop, "32c", prop],
+                         capture_output=True, text=True).stdout
+    # "_NET_WM_PID = 1234", or "_NET_WM_PID:  not found."
+    if "=" not in out:
+        return []
+    return [int(v) for v in out.split("=", 1)[1].split(",")]
+
+
+def window_class(window):
+    """The X window's WM_CLASS as (instance, class), or None when it is not set."""
+    out = subprocess.run(["xprop", "-id", str(window), "-notype", "WM_CLASS"], capture_output=True,
+                         text=True).stdout
+    # 'WM_CLASS = "kormolens", "Kormolens"'
     if "=" not in out:
         return None
-    return int(out.split("=", 1)[1].split(",")[0].strip())
+    return tuple(v.strip().strip('"') for v in out.split("=", 1)[1].split(","))
 
 
 def _zombie(pid):
@@ -684,6 +842,17 @@ def find_all(root, role, name, showing=None, own_process=False):
     return found
 
 
+def do_click_action(button):
+    """Clicks a push button through its accessible "click" action."""
+    with warnings.catch_warnings():
+        # Marked deprecated for its new name, which this binding does not offer.
+        warnings.simplefilter("ignore", DeprecationWarning)
+        actions = [Atspi.Action.get_action_name(button, i) for i in range(Atspi.Action.get_n_actions(button))]
+    if "click" not in actions:
+        raise AssertionError("the button %r has no click action (it has %r)" % (button.get_name(), actions))
+    Atspi.Action.do_action(button, actions.index("click"))
+
+
 def has_state(acc, state):
     """Whether the widget has the state ("showing", "sensitive", ...)."""
     return acc.get_state_set().contains(getattr(Atspi.StateType, state.upper().replace(" ", "_")))
@@ -693,42 +862,113 @@ def text_of(acc):
     return Atspi.Text.get_text(acc, 0, -1)
 
 
-# Modifier keys by keysym, for press_key.
-SHIFT = 0xFFE1
-CONTROL = 0xFFE3
-ALT = 0xFFE9
-
-
-def press_key(keysym, modifiers=()):
-    """Presses and releases a key on the X server (XTest), as the keyboard
-    would, with the modifier keys (SHIFT, CONTROL, ALT) held down: the
-    window with the keyboard focus gets it."""
+def _xlib():
+    """libX11 and libXtst with the argument types of the calls made here."""
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
     x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
     x11.XKeysymToKeycode.restype = ctypes.c_ubyte
     x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int, ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XFree.argtypes = [ctypes.c_void_p]
     x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    return x11, xtst
+
+
+class _Display:
+    """A connection to the X server for XTest input; flushed and closed on leaving."""
+
+    def __enter__(self):
+        self.x11, self.xtst = _xlib()
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
+        return self
+
+    def __exit__(self, *exc):
+        self.x11.XSync(self.display, 0)
+        self.x11.XCloseDisplay(self.display)
+        return False
+
+    def sync(self):
+        self.x11.XSync(self.display, 0)
+
+
+# Keysyms the keyboard map lacks ("č", ISO_Enter), given spare key codes for
+# as long as the script runs: keysym -> key code.
+_borrowed_keycodes = {}
+
+
+def _restore_keycodes():
+    if not _borrowed_keycodes:
+        return
+    with _Display() as d:
+        nothing = (ctypes.c_ulong * 2)(0, 0)
+        for keycode in _borrowed_keycodes.values():
+            d.x11.XChangeKeyboardMapping(d.display, keycode, 2, nothing, 1)
+    _borrowed_keycodes.clear()
+
+
+def _keycode(d, keysym):
+    """The key code that types the keysym, putting it on a key without
+    symbols of its own when the keyboard map has none (both levels, so that
+    Shift does not change it)."""
+    keycode = d.x11.XKeysymToKeycode(d.display, keysym)
+    if keycode:
+        return keycode
+    if keysym in _borrowed_keycodes:
+        return _borrowed_keycodes[keysym]
+    low, high = ctypes.c_int(), ctypes.c_int()
+    d.x11.XDisplayKeycodes(d.display, ctypes.byref(low), ctypes.byref(high))
+    per = ctypes.c_int()
+    count = high.value - low.value + 1
+    table = d.x11.XGetKeyboardMapping(d.display, low.value, count, ctypes.byref(per))
     try:
-        codes = []
-        for sym in list(modifiers) + [keysym]:
-            code = x11.XKeysymToKeycode(display, sym)
-            if not code:
-                raise RuntimeError("no key for keysym 0x%x" % sym)
-            codes.append(code)
-        for code in codes:
-            xtst.XTestFakeKeyEvent(display, code, 1, 0)
-        for code in reversed(codes):
-            xtst.XTestFakeKeyEvent(display, code, 0, 0)
-        x11.XSync(display, 0)
+        taken = set(_borrowed_keycodes.values())
+        spare = next(code for code in range(high.value, low.value - 1, -1)
+                     if code not in taken and
+                     not any(table[(code - low.value) * per.value + i] for i in range(per.value)))
     finally:
-        x11.XCloseDisplay(display)
+        d.x11.XFree(table)
+    if not _borrowed_keycodes:
+        atexit.register(_restore_keycodes)
+    d.x11.XChangeKeyboardMapping(d.display, spare, 2, (ctypes.c_ulong * 2)(keysym, keysym), 1)
+    d.sync()
+    _borrowed_keycodes[keysym] = spare
+    # Programs reload the map when told of the change; give them a moment
+    # before the first key that needs it.
+    time.sleep(0.2)
+    return spare
+
+
+CONTROL_L = 0xFFE3
+SHIFT_L = 0xFFE1
+ALT_L = 0xFFE9
+
+
+def press_key(keysym, modifiers=()):
+    """Presses and releases a key on the X server (XTest), as the keyboard
+    would, holding the modifier keys (keysyms such as CONTROL_L) down around
+    it: the window with the keyboard focus gets it. A keysym the keyboard
+    map lacks is put on a spare key first."""
+    with _Display() as d:
+        held = [_keycode(d, m) for m in modifiers]
+        keycode = _keycode(d, keysym)
+        for code in held:
+            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
+        d.xtst.XTestFakeKeyEvent(d.display, keycode, 1, 0)
+        d.xtst.XTestFakeKeyEvent(d.display, keycode, 0, 0)
+        for code in reversed(held):
+            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
 
 
 def press_enter():
@@ -743,6 +983,7 @@ class KormoTestCase(unittest.TestCase):
     with self.start(settings); both are stopped when the test ends."""
 
     executable = None
+    paths = {}
 
     def setUp(self):
         self.browsers = []
@@ -750,10 +991,15 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings):
+    def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None):
         """Starts the program beside a data.dat with the given text (None:
-        without one) and waits for it on the accessibility bus."""
-        browser = Browser(self.executable, settings)
+        without one), in the control group folder when one is given, with
+        the given files in its XDG directories (see Browser), and waits for
+        it on the accessibility bus. An executable given here runs in place;
+        prepare, when given, is called with the program's directory before
+        it starts (see Browser)."""
+        browser = Browser(executable or self.executable, settings, in_place=executable is not None, cgroup=cgroup,
+                          home_files=home_files, prepare=prepare)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()
@@ -818,21 +1064,65 @@ def _adopt_orphans():
         pass  # they are then reaped by whoever inherits them
 
 
-def main():
-    """Runs the unittest cases of the calling script against the executable
-    named on its command line; the exit status says whether all passed."""
-    if len(sys.argv) < 2:
-        sys.exit("usage: %s /path/to/kormolens [unittest arguments]" % sys.argv[0])
-    executable = os.path.abspath(sys.argv[1])
-    if not os.access(executable, os.X_OK):
-        sys.exit("not an executable: %s" % executable)
+_NETWORK_GUARD = "KORMO_E2E_LOOPBACK_ONLY"
+
+
+def _isolate_network():
+    """Moves this script, and so the display, the buses, the servers and the
+    programs it starts, into a network namespace of its own holding only the
+    loopback device: nothing a test does can reach another machine, and a
+    name lookup fails at once instead of asking the network's name server.
+    Needs root; where it is not allowed, the network stays as it was."""
+    if _NETWORK_GUARD in os.environ:
+        return
+    CLONE_NEWNET = 0x40000000
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNET) != 0:
+        os.environ[_NETWORK_GUARD] = "0"
+        return
+    import fcntl
+    import socket
+    import struct
+    SIOCSIFFLAGS = 0x8914
+    IFF_UP, IFF_LOOPBACK, IFF_RUNNING = 0x1, 0x8, 0x40
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH22x", b"lo", IFF_UP | IFF_LOOPBACK | IFF_RUNNING))
+    os.environ[_NETWORK_GUARD] = "1"
+
+
+def network_is_loopback_only():
+    """Whether the script runs with only the loopback network (where that
+    was allowed; see _isolate_network)."""
+    return os.environ.get(_NETWORK_GUARD) == "1"
+
+
+def main(arguments=("kormolens",)):
+    """Runs the unittest cases of the calling script; the exit status says
+    whether all passed. The script's command line names the files the
+    arguments list (by default the kormolens executable), then unittest's
+    own arguments. The cases find the files in KormoTestCase.paths by those
+    names, and the executable in KormoTestCase.executable. The whole run is
+    kept to a network of its own with only the loopback device, where that
+    is allowed (see network_is_loopback_only())."""
+    names = list(arguments)
+    if len(sys.argv) <= len(names):
+        sys.exit("usage: %s %s [unittest arguments]" % (
+            sys.argv[0], " ".join("/path/to/" + name for name in names)))
+    paths = {name: os.path.abspath(path) for name, path in zip(names, sys.argv[1:])}
+    for name, path in paths.items():
+        if not os.path.exists(path):
+            sys.exit("no %s at %s" % (name, path))
+    if "kormolens" in paths and not os.access(paths["kormolens"], os.X_OK):
+        sys.exit("not an executable: %s" % paths["kormolens"])
+    _isolate_network()
     ensure_session()
     _adopt_orphans()
     _start_watchdog()
-    KormoTestCase.executable = executable
+    KormoTestCase.executable = paths.get("kormolens")
+    KormoTestCase.paths = paths
     runner = unittest.TextTestRunner(verbosity=2, resultclass=_Result)
     try:
-        program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[2:], exit=False,
+        program = unittest.main(module="__main__", argv=[sys.argv[0]] + sys.argv[1 + len(names):], exit=False,
                                 testRunner=runner)
         passed = program.result.wasSuccessful()
     except BaseException:
@@ -896,44 +1186,53 @@ def element_with_text(acc, text):
     return found[-1]
 
 
-def _xtest():
-    x11 = ctypes.CDLL("libX11.so.6")
-    xtst = ctypes.CDLL("libXtst.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-    xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-    xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    return x11, xtst
+def move_pointer(x, y):
+    """Moves the pointer to (x, y) on the screen in one step (XTest)."""
+    with _Display() as d:
+        d.xtst.XTestFakeMotionEvent(d.display, -1, x, y, 0)
 
 
-def click_at(x, y, button=1):
-    """Moves the pointer to (x, y) on the screen and clicks a mouse button
-    there (XTest: 1 left, 3 right), as the mouse would."""
-    x11, xtst = _xtest()
-    display = x11.XOpenDisplay(None)
-    if not display:
-        raise RuntimeError("cannot open the X display %r" % os.environ.get("DISPLAY"))
-    try:
-        xtst.XTestFakeMotionEvent(display, -1, x, y, 0)
-        x11.XSync(display, 0)
-        # The widget under the pointer gets the move before the press, as
-        # after a real move of the mouse.
-        time.sleep(0.2)
-        xtst.XTestFakeButtonEvent(display, button, 1, 0)
-        xtst.XTestFakeButtonEvent(display, button, 0, 0)
-        x11.XSync(display, 0)
-    finally:
-        x11.XCloseDisplay(display)
+def press_button(button=1, modifiers=()):
+    """Presses a mouse button where the pointer is and keeps it down (XTest),
+    with the modifier keys (keysyms) held down while it is pressed."""
+    with _Display() as d:
+        held = [_keycode(d, m) for m in modifiers]
+        for code in held:
+            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
+        d.xtst.XTestFakeButtonEvent(d.display, button, 1, 0)
+        for code in reversed(held):
+            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
 
 
-def click_widget(acc, button=1):
-    """Clicks the middle of a widget on the screen."""
+def release_button(button=1):
+    with _Display() as d:
+        d.xtst.XTestFakeButtonEvent(d.display, button, 0, 0)
+
+
+def click_at(x, y, button=1, modifiers=()):
+    """Moves the pointer to (x, y) on the screen and clicks a button there
+    (XTest), as the mouse would."""
+    move_pointer(x, y)
+    # The widget under the pointer gets the move before the press, as
+    # after a real move of the mouse.
+    time.sleep(0.2)
+    press_button(button, modifiers)
+    release_button(button)
+
+
+def extents(acc):
+    """The widget's place on the screen (x, y, width, height)."""
     box = Atspi.Component.get_extents(acc, Atspi.CoordType.SCREEN)
     if box.width <= 0 or box.height <= 0:
         raise AssertionError("%s %r has no area on the screen" % (acc.get_role_name(), acc.get_name()))
-    click_at(box.x + box.width // 2, box.y + box.height // 2, button)
+    return box.x, box.y, box.width, box.height
+
+
+def click_widget(acc, button=1, modifiers=()):
+    """Clicks the middle of a widget (or of a page's link or button) on the
+    screen, with the modifier keys (keysyms) held down."""
+    x, y, width, height = extents(acc)
+    click_at(x + width // 2, y + height // 2, button, modifiers)
 
 
 def descendant_processes(pid):

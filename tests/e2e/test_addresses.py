@@ -1,10 +1,12 @@
 """Odd things typed into the address box and sent with Enter: the program
 keeps running and answering, the tab is labelled with exactly what the box
-took, pages that exist are shown, and an address typed next still loads."""
+took, pages that exist are shown, words are searched for, and an address
+typed next still loads."""
 
 import os
 import shutil
 import tempfile
+import time
 import urllib.parse
 
 import kormo_e2e
@@ -12,10 +14,14 @@ from kormo_e2e import settings_text, wait_until
 
 LONG = "x" * 100000
 # What a tab is to show after an address, besides a page by its title: an
-# empty page, or a page other than the one it showed before (for an address
-# the engine cannot show, its own page saying so).
+# empty page, a page other than the one it showed before (the engine's own
+# page for what it cannot load), the search server's page for the words
+# typed, or the page shown before (an address handed to the desktop).
 BLANK = object()
 ANOTHER_PAGE = object()
+SEARCH = object()
+STAYS = object()
+SEARCH_PATH = "/hledat?q="
 
 
 def page(title):
@@ -51,7 +57,8 @@ class OddAddresses(kormo_e2e.KormoTestCase):
 
     def start_on_loopback_page(self):
         home = self.server.url("/start")
-        browser = self.start(settings_text(FirstRunned=1, home_adress=home))
+        browser = self.start(settings_text(FirstRunned=1, home_adress=home,
+                                           search_adress=self.server.url(SEARCH_PATH + "%s")))
         self.server.wait_for_request("/start")
         kormo_e2e.wait_tab_document(browser, 0, "/start")
         return browser
@@ -60,25 +67,26 @@ class OddAddresses(kormo_e2e.KormoTestCase):
         file_page = self.local_page("soubor.html", "Stránka ze souboru")
         path_page = self.local_page("stránka s mezerou.html", "Stránka z cesty")
         # What is typed; how much of it the address box takes (None: all of
-        # it); what the tab then shows: the title of a page, BLANK or
-        # ANOTHER_PAGE; None where no page is to be loaded at all.
+        # it); what the tab then shows: the title of a page, BLANK,
+        # ANOTHER_PAGE, SEARCH or STAYS; None where no page is to be loaded.
         cases = [
             ("", None, ANOTHER_PAGE),
             ("   ", None, ANOTHER_PAGE),
             (LONG, long_start, ANOTHER_PAGE),
-            ("\x01\x02abc", None, ANOTHER_PAGE),
-            ("a\tb", None, ANOTHER_PAGE),
+            ("\x01\x02abc", None, SEARCH),
+            ("a\tb", None, SEARCH),
             # The engine reads all these as javascript: addresses, to be run
             # in the page shown (each case starts on a loaded page). An alert
             # from one must not keep the address typed next from loading.
             ("javascript:alert(1)", None, None),
             ("JavaScript:alert(2)", None, None),
-            (" \x01javascript:alert(3)", None, None),
-            ("java\tscript:alert(4)", None, None),
+            # Not addresses to this program: words, searched for.
+            (" \x01javascript:alert(3)", None, SEARCH),
+            ("java\tscript:alert(4)", None, SEARCH),
             ("file://" + urllib.parse.quote(file_page), None, "Stránka ze souboru"),
             # A bare path is a file: address, spaces and all.
             (path_page, None, "Stránka z cesty"),
-            ("foo://bar", None, ANOTHER_PAGE),
+            ("foo://bar", None, STAYS),
             ("blank", None, BLANK),
         ]
         browser = None
@@ -118,6 +126,12 @@ class OddAddresses(kormo_e2e.KormoTestCase):
         if shows is BLANK:
             document = kormo_e2e.wait_tab_document(browser, 0, "")
             self.assertEqual(kormo_e2e.document_text(document), "", "not an empty page")
+        elif shows is SEARCH:
+            words = urllib.parse.quote(held.strip(" \t\n\r\f\v"), safe="")
+            kormo_e2e.wait_tab_document(browser, 0, SEARCH_PATH + words)
+        elif shows is STAYS:
+            time.sleep(1)
+            self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), before)
         elif shows is ANOTHER_PAGE:
             wait_until(lambda: kormo_e2e.tab_document(browser, 0).get_name() != before,
                        "tab 1 to leave the page %r" % before)

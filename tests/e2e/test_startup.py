@@ -1,24 +1,11 @@
 """What a start does with the settings file: the welcome dialog on the first
 run, the home page in the first tab, and the window's translucency."""
 
-import warnings
-
 import kormo_e2e
-from kormo_e2e import Atspi, settings_text, wait_until
+from kormo_e2e import settings_text, wait_until
 
 WELCOME = "Vítejte!"
 FULL_OPACITY = 0xFFFFFFFF
-
-
-def click(button):
-    """Clicks a push button through its accessible "click" action."""
-    with warnings.catch_warnings():
-        # Marked deprecated for its new name, which this binding does not offer.
-        warnings.simplefilter("ignore", DeprecationWarning)
-        actions = [Atspi.Action.get_action_name(button, i) for i in range(Atspi.Action.get_n_actions(button))]
-    if "click" not in actions:
-        raise AssertionError("the button %r has no click action (it has %r)" % (button.get_name(), actions))
-    Atspi.Action.do_action(button, actions.index("click"))
 
 
 class FirstRun(kormo_e2e.KormoTestCase):
@@ -32,7 +19,7 @@ class FirstRun(kormo_e2e.KormoTestCase):
 
         ok = kormo_e2e.find_all(dialog, "push button", "OK")
         self.assertEqual(len(ok), 1, "the welcome dialog should have one OK button")
-        click(ok[0])
+        kormo_e2e.do_click_action(ok[0])
         wait_until(lambda: not browser.showing_windows(WELCOME), "the welcome dialog to close")
         wait_until(lambda: browser.read_settings() == "[Setting]\nFirstRunned=1\n",
                    "data.dat to record the first run",

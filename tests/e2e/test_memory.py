@@ -1,0 +1,108 @@
+"""A page cannot take the machine's memory. The program runs in a control
+group with a small memory limit, and so gives each page's web process a
+small share of it; a page that allocates without end is then ended by the
+engine with the program's own "out of memory" page, while the other tab's
+page, its web process and the program run on."""
+
+import errno
+import os
+import time
+import unittest
+
+import kormo_e2e
+from kormo_e2e import process_alive, settings_text, wait_until
+
+GROUP_LIMIT = 1024 * 1024 * 1024
+QUIET = "/quiet"
+QUIET_TITLE = "Klidná stránka"
+RUNAWAY = "/runaway"
+# Eight MiB more every 50 ms, each byte written so that it really takes
+# memory, and all kept.
+RUNAWAY_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Nenasytná stránka</title></head><body>"
+                "<script>var kept = [];"
+                "function grow() { var a = new Uint8Array(8 << 20); a.fill(1); kept.push(a); setTimeout(grow, 50); }"
+                "grow();</script></body></html>")
+
+
+def _own_group():
+    """The folder of this process's memory control group and the name of its
+    limit file: cgroup v1's memory controller, else the v2 hierarchy."""
+    with open("/proc/self/cgroup") as f:
+        lines = [line.rstrip("\n").split(":", 2) for line in f if line.count(":") >= 2]
+    for ident, controllers, path in lines:
+        if "memory" in controllers.split(","):
+            return "/sys/fs/cgroup/memory" + path, "memory.limit_in_bytes"
+    for ident, controllers, path in lines:
+        if ident == "0" and not controllers and os.path.exists("/sys/fs/cgroup/cgroup.controllers"):
+            return "/sys/fs/cgroup" + path, "memory.max"
+    return None, None
+
+
+def small_cgroup(test, limit):
+    """A new control group below this process's own, with the memory limit;
+    removed when the test ends. Skips the test where none can be made (not
+    root, no memory controller, a hierarchy that is read-only here)."""
+    base, limit_file = _own_group()
+    if base is None:
+        raise unittest.SkipTest("no memory control group to make a small one in")
+    group = os.path.join(base, "kormo-e2e-%d-%d" % (os.getpid(), time.monotonic_ns()))
+    try:
+        os.mkdir(group)
+    except OSError as e:
+        raise unittest.SkipTest("cannot make a control group in %s: %s" % (base, e))
+    test.addCleanup(_remove_group, group)
+    if not os.path.exists(os.path.join(group, limit_file)):
+        # cgroup v2 gives a group the memory controller only when its parent
+        # hands it down.
+        try:
+            with open(os.path.join(base, "cgroup.subtree_control"), "w") as f:
+                f.write("+memory")
+        except OSError as e:
+            raise unittest.SkipTest("the memory controller is not handed down below %s: %s" % (base, e))
+    with open(os.path.join(group, limit_file), "w") as f:
+        f.write(str(limit))
+    return group
+
+
+def _remove_group(group):
+    # The engine's helpers leave the group a moment after the program.
+    deadline = time.monotonic() + 10
+    while True:
+        try:
+            os.rmdir(group)
+            return
+        except OSError as e:
+            if e.errno != errno.EBUSY or time.monotonic() > deadline:
+                raise
+            time.sleep(0.2)
+
+
+class MemoryLimit(kormo_e2e.KormoTestCase):
+
+    def test_a_runaway_page_ends_with_the_out_of_memory_page_and_the_rest_runs_on(self):
+        self.server.pages[QUIET] = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
+                                    "<body><p>%s</p></body></html>" % (QUIET_TITLE, QUIET_TITLE))
+        self.server.pages[RUNAWAY] = RUNAWAY_PAGE
+        group = small_cgroup(self, GROUP_LIMIT)
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(QUIET)), cgroup=group)
+        kormo_e2e.wait_tab_document(browser, 0, QUIET_TITLE)
+        quiet_processes = kormo_e2e.web_processes(browser)
+        self.assertEqual(len(quiet_processes), 1, quiet_processes)
+
+        browser.select_tab("Záložka 2")
+        kormo_e2e.enter_address_in(browser, self.server.url(RUNAWAY))
+        self.server.wait_for_request(RUNAWAY)
+        error_page = kormo_e2e.wait_tab_document(browser, 1, "Stránka spadla", timeout=60)
+        text = wait_until(lambda: kormo_e2e.document_text(error_page), "the error page's text")
+        # Only the engine's own limit gives this reason; the kernel's would
+        # have killed the process outright ("Stránka spadla.").
+        self.assertIn("Stránce došla paměť.", text)
+        self.assertIn(self.server.url(RUNAWAY), text)
+
+        browser.assert_running()
+        self.assertTrue(all(process_alive(pid) for pid in quiet_processes), "the other tab's web process ended")
+        self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), QUIET_TITLE)
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()

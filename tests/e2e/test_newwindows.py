@@ -1,0 +1,175 @@
+"""Windows the pages open go to the other tab, the window set being fixed:
+window.open() from a click gives the opener a window it can read and close,
+a target="_blank" link and the context menu's "open link in new window" open
+in the other tab and make it the active one, Back there returns to the tab's
+own page, a pop-up without a click stays blocked with a line in the bottom
+panel, and a middle click or Ctrl+click opens a link in the other tab behind
+the page."""
+
+import urllib.parse
+
+import kormo_e2e
+from kormo_e2e import has_state, settings_text, wait_until
+
+
+def page(title, body="", script=""):
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title><script>%s</script></head>"
+            "<body>%s</body></html>" % (title, script, body))
+
+
+OPENER = page("Otvírač", """
+<p><button onclick="openWindow()">Otevřít okno</button> <button onclick="closeWindow()">Zavřít okno</button></p>
+<p><a href="/target" target="_blank">Na nové kartě</a></p>
+<p><a href="/behind/middle">Prostředním tlačítkem</a> <a href="/behind/control">S klávesou Ctrl</a></p>
+""", """
+var w = null;
+function openWindow() {
+  w = window.open('/popup', 'okno');
+  if (!w) { fetch('/opened?null'); return; }
+  var timer = setInterval(function () {
+    if (w.document.readyState == 'complete' && w.document.title == 'Okno') {
+      clearInterval(timer);
+      fetch('/seen?' + encodeURIComponent(w.document.title + ' ' + w.answer));
+    }
+  }, 100);
+}
+function closeWindow() {
+  w.close();
+  setTimeout(function () { fetch('/closed?' + w.closed); }, 300);
+}
+""")
+
+POPUP = page("Okno", "<p><button onclick=\"window.close()\">Hotovo</button></p>", "var answer = 42;")
+
+PUSHY = page("Dotěrná", "<p>Otevírá okno sama.</p>", """
+window.onload = function () { var w = window.open('/unwanted'); fetch('/opened?' + (w === null)); };
+""")
+
+
+class NewWindows(kormo_e2e.KormoTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.server.pages.update({"/opener": OPENER, "/popup": POPUP, "/pushy": PUSHY})
+
+    def start_with_both_tabs_in_use(self):
+        """The opener page in the first tab, /before typed in the second, the
+        first tab active."""
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/opener")))
+        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        browser.select_tab("Záložka 2")
+        kormo_e2e.enter_address_in(browser, self.server.url("/before"))
+        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        self.select_tab(browser, 0)
+        return browser
+
+    def select_tab(self, browser, index):
+        browser.select_tab(kormo_e2e.tab_labels_of(browser)[index])
+
+    def wait_active_tab(self, browser, index):
+        tabs = kormo_e2e.find_one_control(browser, "page tab list", None)
+        wait_until(lambda: has_state(tabs.get_child_at_index(index), "selected"),
+                   "tab %d to be the active one" % (index + 1),
+                   describe=lambda: "selected: %r" % [has_state(tabs.get_child_at_index(i), "selected")
+                                                      for i in range(tabs.get_child_count())])
+
+    def click_in_page(self, browser, tab_index, role, name, button=1, modifiers=()):
+        def found():
+            document = kormo_e2e.tab_document(browser, tab_index)
+            hits = kormo_e2e.find_all(document, role, name) if document is not None else []
+            return hits[0] if hits else None
+
+        kormo_e2e.click_widget(wait_until(found, "the %s %r in tab %d" % (role, name, tab_index + 1)),
+                               button, modifiers)
+
+    def assert_labels_kept(self, browser):
+        """The tabs' captions and the address box follow only what is typed."""
+        labels = kormo_e2e.tab_labels_of(browser)
+        self.assertEqual(labels, [self.server.url("/opener"), self.server.url("/before")])
+        tabs = kormo_e2e.find_one_control(browser, "page tab list", None)
+        active = [i for i in range(2) if has_state(tabs.get_child_at_index(i), "selected")]
+        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        self.assertEqual(kormo_e2e.text_of(box), labels[active[0]])
+
+    def test_window_open_gives_the_opener_a_window_it_reads_and_closes(self):
+        browser = self.start_with_both_tabs_in_use()
+
+        self.click_in_page(browser, 0, "push button", "Otevřít okno")
+        self.wait_active_tab(browser, 1)
+        kormo_e2e.wait_tab_document(browser, 1, "Okno")
+        self.server.wait_for_request("/seen?" + urllib.parse.quote("Okno 42"))
+        self.assert_labels_kept(browser)
+
+        # The opener closes it: the second tab shows its own page again.
+        self.select_tab(browser, 0)
+        self.click_in_page(browser, 0, "push button", "Zavřít okno")
+        self.server.wait_for_request("/closed?true")
+        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        self.wait_active_tab(browser, 0)
+
+        # A window closing itself hands the user back to its opener's tab.
+        self.click_in_page(browser, 0, "push button", "Otevřít okno")
+        self.wait_active_tab(browser, 1)
+        kormo_e2e.wait_tab_document(browser, 1, "Okno")
+        self.click_in_page(browser, 1, "push button", "Hotovo")
+        self.wait_active_tab(browser, 0)
+        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        self.assert_labels_kept(browser)
+        self.assertNotIn("/opened?null", self.server.paths())
+
+    def test_blank_link_opens_in_the_other_tab_and_back_returns_to_its_page(self):
+        browser = self.start_with_both_tabs_in_use()
+
+        self.click_in_page(browser, 0, "link", "Na nové kartě")
+        self.wait_active_tab(browser, 1)
+        kormo_e2e.wait_tab_document(browser, 1, "/target")
+        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        self.assert_labels_kept(browser)
+
+        back = browser.find_one("push button", "Zpět", showing=True)
+        wait_until(lambda: has_state(back, "sensitive"), "the second tab's back picture to be enabled")
+        kormo_e2e.click_widget(back)
+        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        self.assert_labels_kept(browser)
+
+    def test_links_clicked_with_the_middle_button_or_control_open_behind(self):
+        browser = self.start_with_both_tabs_in_use()
+        for name, path, button, keys in (("Prostředním tlačítkem", "/behind/middle", 2, ()),
+                                         ("S klávesou Ctrl", "/behind/control", 1, (kormo_e2e.CONTROL_L,))):
+            with self.subTest(link=name):
+                self.click_in_page(browser, 0, "link", name, button, keys)
+                kormo_e2e.wait_tab_document(browser, 1, path)
+                self.wait_active_tab(browser, 0)
+                kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+                self.assert_labels_kept(browser)
+
+    def test_context_menu_opens_a_link_in_a_new_window(self):
+        browser = self.start_with_both_tabs_in_use()
+        self.click_in_page(browser, 0, "link", "Prostředním tlačítkem", button=3)
+        item = wait_until(lambda: [i for i in kormo_e2e.find_controls(browser.app(), "menu item", None, showing=True)
+                                   if i.get_name() == "Otevřít odkaz v novém okně"],
+                          "the context menu's item opening the link in a new window")[0]
+        kormo_e2e.click_widget(item)
+        self.wait_active_tab(browser, 1)
+        kormo_e2e.wait_tab_document(browser, 1, "/behind/middle")
+        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        self.assert_labels_kept(browser)
+
+    def test_pop_up_without_a_click_is_blocked_with_a_line_in_the_panel(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/pushy")))
+        self.server.wait_for_request("/opened?true")
+        note = "Zablokováno vyskakovací okno: " + self.server.url("/unwanted")
+        kormo_e2e.find_one_control(browser, "label", note, showing=True)
+        self.assertNotIn("/unwanted", self.server.paths())
+        self.wait_active_tab(browser, 0)
+        self.assertIsNone(kormo_e2e.tab_document(browser, 1), "the second tab was used")
+
+        # The line is about that page: the next one clears it.
+        kormo_e2e.enter_address_in(browser, self.server.url("/next"))
+        kormo_e2e.wait_tab_document(browser, 0, "/next")
+        wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "label", note),
+                   "the blocked pop-up's line to go")
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()

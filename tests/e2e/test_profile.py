@@ -1,0 +1,53 @@
+"""What lasts between starts: a one-day cookie set by a page is sent again
+after Konec and a new start, local storage keeps what the page stored, and a
+file the server allows to be cached for a day is taken from the disk cache
+instead of being asked for again."""
+
+import glob
+import os
+
+import kormo_e2e
+from kormo_e2e import Atspi, settings_text, wait_until
+
+HOME = "/login"
+STYLE = "/style.css"
+# The page tells the server what local storage held before it stored a name.
+HOME_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Přihlášení</title>"
+             "<link rel=\"stylesheet\" href=\"%s\"></head><body><p>Přihlášení</p><script>"
+             "var before = localStorage.getItem('jmeno'); localStorage.setItem('jmeno', 'Jana');"
+             "var x = new XMLHttpRequest(); x.open('GET', '/stored?' + before, false); x.send();"
+             "</script></body></html>" % STYLE)
+
+
+class Profile(kormo_e2e.KormoTestCase):
+
+    def test_cookies_local_storage_and_the_disk_cache_outlast_konec(self):
+        self.server.pages[HOME] = HOME_PAGE
+        self.server.headers[HOME] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/; HttpOnly")]
+        self.server.pages[STYLE] = "p { color: #333 }"
+        self.server.headers[STYLE] = [("Cache-Control", "max-age=86400")]
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)))
+        self.server.wait_for_request("/stored?null")
+        self.assertIsNone(self.server.request_headers(HOME)[0].get("Cookie"))
+
+        # The engine writes its disk cache a moment after a load; a file
+        # loaded just before quitting is not kept.
+        records = os.path.join(browser.dir, "home", "cache", "kormolens", "WebKitCache", "*", "Records", "*",
+                               "Resource", "*")
+        wait_until(lambda: glob.glob(records), "the style sheet to reach the disk cache")
+        konec = kormo_e2e.find_one_control(browser, "menu item", "Konec")
+        Atspi.Action.do_action(konec, 0)
+        self.assertEqual(browser.wait_ended(), 0)
+
+        browser.restart()
+        self.server.wait_for_request("/stored?Jana")
+        cookies = [headers.get("Cookie") for headers in self.server.request_headers(HOME)]
+        self.assertEqual(len(cookies), 2, cookies)
+        self.assertIn("prihlasen=ano", cookies[1] or "", "the cookie was not sent after a new start")
+        wait_until(lambda: browser.page_title(0) == "Přihlášení", "the page to show again")
+        self.assertEqual(self.server.paths().count(STYLE), 1, "the style sheet was not taken from the disk cache")
+        browser.assert_running()
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()

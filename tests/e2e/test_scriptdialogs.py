@@ -1,0 +1,83 @@
+"""A page's confirm(), prompt() and alert(), and the question whether to
+leave a page, come up in Czech in a bar above the page, in the program's own
+widgets, and the page gets the user's answers."""
+
+import time
+
+import kormo_e2e
+from kormo_e2e import Atspi, find_one_control, settings_text, wait_until
+
+PAGE = "/dialogs"
+# Each answer goes to the server before the next dialog opens.
+DIALOGS_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Dotazy</title></head><body><script>"
+                "function report(path) { var x = new XMLHttpRequest(); x.open('GET', path, false); x.send(); }"
+                "report('/confirm?' + confirm('Pokračovat?'));"
+                "report('/prompt?' + encodeURIComponent(prompt('Vaše jméno?', 'Jana')));"
+                "report('/prompt?' + encodeURIComponent(prompt('Ještě jednou?', 'Jana')));"
+                "alert('Hotovo'); report('/done');"
+                "</script></body></html>")
+
+
+class ScriptDialogs(kormo_e2e.KormoTestCase):
+
+    def answer(self, browser, message, button):
+        find_one_control(browser, "label", message, showing=True)
+        kormo_e2e.click_widget(find_one_control(browser, "push button", button, showing=True))
+
+    def test_the_page_gets_the_answers_given_in_the_czech_bar(self):
+        self.server.pages[PAGE] = DIALOGS_PAGE
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(PAGE)))
+        self.answer(browser, "Pokračovat?", "Zrušit")
+        self.server.wait_for_request("/confirm?false")
+
+        entry = find_one_control(browser, "text", "Vaše jméno?", showing=True)
+        self.assertEqual(kormo_e2e.text_of(entry), "Jana")
+        Atspi.EditableText.set_text_contents(entry, "Petr Novák")
+        wait_until(lambda: kormo_e2e.text_of(entry) == "Petr Novák", "the answer to be typed")
+        self.answer(browser, "Vaše jméno?", "OK")
+        self.server.wait_for_request("/prompt?Petr%20Nov%C3%A1k")
+
+        self.answer(browser, "Ještě jednou?", "Zrušit")
+        self.server.wait_for_request("/prompt?null")
+
+        find_one_control(browser, "label", "Hotovo", showing=True)
+        self.assertEqual(kormo_e2e.find_controls(browser.app(), "push button", "Zrušit", showing=True), [],
+                         "an alert offers Zrušit")
+        self.answer(browser, "Hotovo", "OK")
+        self.server.wait_for_request("/done")
+        wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "label", "Hotovo", showing=True),
+                   "the bar to go")
+        # The engine opened no window of its own for them.
+        app = browser.app()
+        windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
+        self.assertEqual([w.get_name() for w in windows if w is not None and kormo_e2e.has_state(w, "showing")],
+                         ["KormoLENS"])
+
+    def test_the_leave_page_question_keeps_or_leaves_the_page(self):
+        self.server.pages[PAGE] = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Rozepsáno</title>"
+                                   "</head><body><p>Rozepsáno</p><script>window.onbeforeunload = function (e) {"
+                                   " e.preventDefault(); e.returnValue = ''; };</script></body></html>")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(PAGE)))
+        kormo_e2e.wait_tab_document(browser, 0, "Rozepsáno")
+        # The engine asks only for a page the user has worked with.
+        window = find_one_control(browser, "frame", "KormoLENS")
+        box = Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
+        kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
+        time.sleep(0.5)
+        for answer in ("Zůstat na stránce", "Opustit stránku"):
+            with self.subTest(answer=answer):
+                asked = time.monotonic()
+                kormo_e2e.enter_address_in(browser, self.server.url("/away"))
+                self.answer(browser, "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.",
+                            answer)
+                if answer == "Zůstat na stránce":
+                    time.sleep(2)
+                    self.assertNotIn("/away", self.server.paths())
+                    self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), "Rozepsáno")
+                else:
+                    self.server.wait_for_request("/away", after=asked)
+                    kormo_e2e.wait_tab_document(browser, 0, "/away")
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()

@@ -1,0 +1,172 @@
+// Every window keeps its designed size, and its controls theirs, whatever
+// the fonts on the machine: the dialogs' client areas and controls, the
+// progress bars of the main window, and the main window itself with long
+// addresses in its tab captions.
+#include <gdk/gdkkeysyms.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "aboutbox/about.h"
+#include "app/windowset.h"
+#include "frstx/frst.h"
+#include "setbox/setbox.h"
+#include "tests/windowfixture.h"
+#include "varrx/varr.h"
+#include "web/web.h"
+
+namespace {
+
+struct Box {
+    int left, top, width, height;
+    bool operator==(const Box&) const = default;
+};
+
+void PrintTo(const Box& b, std::ostream* os)
+{
+    *os << "(" << b.left << ", " << b.top << ", " << b.width << ", " << b.height << ")";
+}
+
+// The widget's place within the container it is laid out in.
+Box place_in(Gtk::Widget& widget, Gtk::Widget& container)
+{
+    int x = 0, y = 0;
+    widget.translate_coordinates(container, 0, 0, x, y);
+    return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
+}
+
+struct Designed {
+    const char* name;
+    std::function<Form&()> window;
+    int client_width, client_height;
+    // The controls with a designed size, by name, getter and place.
+    struct Control {
+        const char* name;
+        std::function<Gtk::Widget&()> widget;
+        Box place;
+    };
+    std::vector<Control> controls;
+};
+
+void PrintTo(const Designed& d, std::ostream* os)
+{
+    *os << d.name;
+}
+
+class DesignedSizeTest : public WindowTest, public testing::WithParamInterface<Designed> {};
+
+std::vector<Designed> designed_windows()
+{
+    return {
+        {"Settings", [] () -> Form& { return *setbox1; }, 378, 131,
+         {{"Edit1", [] () -> Gtk::Widget& { return setbox1->Edit1; }, {8, 32, 217, 21}},
+          {"Button2", [] () -> Gtk::Widget& { return setbox1->Button2; }, {232, 31, 91, 25}},
+          {"CheckBox1", [] () -> Gtk::Widget& { return setbox1->CheckBox1; }, {24, 96, 81, 17}},
+          {"sc", [] () -> Gtk::Widget& { return setbox1->sc; }, {120, 96, 121, 17}},
+          {"Button1", [] () -> Gtk::Widget& { return setbox1->Button1; }, {288, 96, 75, 25}}}},
+        {"Warning", [] () -> Form& { return *varr; }, 293, 158,
+         {{"Label5", [] () -> Gtk::Widget& { return varr->Label5; }, {240, 0, 25, 105}},
+          {"Button1", [] () -> Gtk::Widget& { return varr->Button1; }, {8, 96, 217, 25}},
+          {"Button2", [] () -> Gtk::Widget& { return varr->Button2; }, {136, 128, 89, 25}}}},
+        {"Welcome", [] () -> Form& { return *frst; }, 428, 223,
+         {{"Label1", [] () -> Gtk::Widget& { return frst->Label1; }, {48, 8, 329, 33}},
+          {"Label2", [] () -> Gtk::Widget& { return frst->Label2; }, {280, 24, 97, 17}},
+          {"Label3", [] () -> Gtk::Widget& { return frst->Label3; }, {16, 64, 289, 17}},
+          {"Label4", [] () -> Gtk::Widget& { return frst->Label4; }, {32, 88, 265, 17}},
+          {"Label5", [] () -> Gtk::Widget& { return frst->Label5; }, {32, 112, 265, 17}},
+          {"Label6", [] () -> Gtk::Widget& { return frst->Label6; }, {32, 136, 313, 17}},
+          {"Label7", [] () -> Gtk::Widget& { return frst->Label7; }, {16, 160, 289, 17}},
+          {"Label8", [] () -> Gtk::Widget& { return frst->Label8; }, {32, 176, 313, 17}},
+          {"Button1", [] () -> Gtk::Widget& { return frst->Button1; }, {344, 192, 75, 25}},
+          {"Button2", [] () -> Gtk::Widget& { return frst->Button2; }, {320, 112, 105, 20}}}},
+        {"About", [] () -> Form& { return *about; }, 426, 173,
+         {{"Button1", [] () -> Gtk::Widget& { return about->Button1; }, {343, 128, 75, 25}}}},
+    };
+}
+
+TEST_P(DesignedSizeTest, ClientAreaAndControlsKeepTheirDesignedSize)
+{
+    const Designed& d = GetParam();
+    Form& window = d.window();
+    window.show();
+    ASSERT_TRUE(pump_until([&window] { return window.get_mapped(); }));
+    settle(window);
+
+    EXPECT_EQ(window.get_allocated_width(), d.client_width);
+    EXPECT_EQ(window.get_allocated_height(), d.client_height);
+    for (const auto& control : d.controls) {
+        Gtk::Widget& widget = control.widget();
+        EXPECT_EQ(place_in(widget, window), control.place) << control.name;
+        // Text cut to fit is still there to read.
+        auto* button = dynamic_cast<Gtk::Button*>(&widget);
+        auto* label = button ? dynamic_cast<Gtk::Label*>(button->get_child()) : nullptr;
+        if (label && label->get_layout()->is_ellipsized()) {
+            EXPECT_EQ(button->get_tooltip_text(), label->get_text()) << control.name;
+        }
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DesignedSizeTest, testing::ValuesIn(designed_windows()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using MainWindowSizeTest = WindowTest;
+
+TEST_F(MainWindowSizeTest, ProgressBarsAtTheirDesignedPlace)
+{
+    show_main();
+    EXPECT_EQ(place_in(Form1->ProgressBar2, Form1->Panel8), (Box{532, 1, 150, 23}));
+    Form1->PageControl1.set_current_page(1);
+    settle(Form1->ProgressBar1);
+    EXPECT_EQ(place_in(Form1->ProgressBar1, Form1->Panel11), (Box{532, 1, 150, 23}));
+}
+
+// Long addresses in the tabs' captions leave the window its designed size;
+// the caption is still the whole address, shown whole in the tab's tooltip.
+TEST_F(MainWindowSizeTest, LongCaptionsKeepTheWindowsSize)
+{
+    show_main();
+    const int width = Form1->get_allocated_width();
+    ASSERT_EQ(width, 691);
+    const std::string long_address = "http://127.0.0.1/" + std::string(306, 'x');
+    for (int tab : {1, 0}) {
+        Form1->PageControl1.set_current_page(tab);
+        pump();
+        Form1->adr.set_text(long_address);
+        press_key(Form1->adr, GDK_KEY_Return);
+        settle(*Form1);
+    }
+    Form1->adr.set_text("blank");
+    press_key(Form1->adr, GDK_KEY_Return);
+    settle(*Form1);
+
+    EXPECT_EQ(Form1->get_allocated_width(), width);
+    EXPECT_EQ(Form1->TabSheet2.Caption(), long_address);
+    EXPECT_EQ(Form1->TabSheet1.Caption(), "blank");
+    EXPECT_TRUE(Form1->TabSheet2.TabLabel().get_layout()->is_ellipsized());
+    EXPECT_EQ(Form1->TabSheet2.TabLabel().get_tooltip_text(), long_address);
+    EXPECT_EQ(Form1->TabSheet1.TabLabel().get_tooltip_text(), "");
+    // Both tabs stay within the window, where the pointer can reach them.
+    for (TabSheet* sheet : {&Form1->TabSheet1, &Form1->TabSheet2}) {
+        int x = 0, y = 0;
+        ASSERT_TRUE(sheet->TabLabel().translate_coordinates(*Form1, 0, 0, x, y));
+        EXPECT_LE(x + sheet->TabLabel().get_allocated_width(), width);
+    }
+    EXPECT_EQ(Form1->adr.get_text(), "blank");
+    Form1->PageControl1.set_current_page(1);
+    pump();
+    EXPECT_EQ(Form1->adr.get_text(), long_address);
+}
+
+// The user can make the window narrower than the toolbar's controls reach.
+TEST_F(MainWindowSizeTest, WindowCanBeMadeNarrow)
+{
+    show_main();
+    Form1->resize(450, 500);
+    EXPECT_TRUE(pump_until([] { return Form1->get_allocated_width() == 450; }))
+        << "it is " << Form1->get_allocated_width() << " wide";
+}
+
+}  // namespace
