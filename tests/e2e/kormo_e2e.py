@@ -1192,32 +1192,38 @@ def move_pointer(x, y):
         d.xtst.XTestFakeMotionEvent(d.display, -1, x, y, 0)
 
 
-def press_button(button=1, modifiers=()):
-    """Presses a mouse button where the pointer is and keeps it down (XTest),
-    with the modifier keys (keysyms) held down while it is pressed."""
+def _buttons_with_keys(buttons, modifiers):
+    """Sends the (button, pressed) events with the modifier keys (keysyms)
+    held down around them (XTest)."""
     with _Display() as d:
         held = [_keycode(d, m) for m in modifiers]
         for code in held:
             d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
-        d.xtst.XTestFakeButtonEvent(d.display, button, 1, 0)
+        for button, pressed in buttons:
+            d.xtst.XTestFakeButtonEvent(d.display, button, pressed, 0)
         for code in reversed(held):
             d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
 
 
+def press_button(button=1, modifiers=()):
+    """Presses a mouse button where the pointer is and keeps it down (XTest),
+    with the modifier keys (keysyms) held down while it is pressed."""
+    _buttons_with_keys([(button, 1)], modifiers)
+
+
 def release_button(button=1):
-    with _Display() as d:
-        d.xtst.XTestFakeButtonEvent(d.display, button, 0, 0)
+    _buttons_with_keys([(button, 0)], ())
 
 
 def click_at(x, y, button=1, modifiers=()):
     """Moves the pointer to (x, y) on the screen and clicks a button there
-    (XTest), as the mouse would."""
+    (XTest), as the mouse would, with the modifier keys (keysyms) held down
+    for the whole click (a link acts on the release)."""
     move_pointer(x, y)
     # The widget under the pointer gets the move before the press, as
     # after a real move of the mouse.
     time.sleep(0.2)
-    press_button(button, modifiers)
-    release_button(button)
+    _buttons_with_keys([(button, 1), (button, 0)], modifiers)
 
 
 def extents(acc):
