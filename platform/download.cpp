@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/error.h"
 
@@ -250,10 +252,17 @@ void TemporaryFile::discard()
 
 Failure destination_failure(const std::string& message)
 {
-    for (int code : {ENOSPC, EDQUOT})
-        if (message.find(g_strerror(code)) != std::string::npos)
-            return Failure::disk_full;
-    return Failure::cannot_write;
+    // The message carries the system's text for the error in the language
+    // of the engine's process, which may be this program's or none.
+    locale_t untranslated = newlocale(LC_ALL_MASK, "C", locale_t{});
+    bool full = false;
+    for (int code : {ENOSPC, EDQUOT}) {
+        full = full || message.find(g_strerror(code)) != std::string::npos ||
+               (untranslated && message.find(strerror_l(code, untranslated)) != std::string::npos);
+    }
+    if (untranslated)
+        freelocale(untranslated);
+    return full ? Failure::disk_full : Failure::cannot_write;
 }
 
 std::string size_text(std::uint64_t bytes)

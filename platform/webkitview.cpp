@@ -46,6 +46,10 @@ void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir
                                                  file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
+// Marks the context menu's items that are the program's own (already in
+// Czech) among the engine's.
+constexpr const char* own_menu_item = "kormolens-own-item";
+
 // What the user asked one view for. A download may start only where the
 // user's own action led to it (a click on a link, an address typed, a menu
 // item); what a page's script or hidden frame starts on its own is refused.
@@ -187,11 +191,10 @@ private:
                 continue;
             if (const gchar* uri = replaced->uri(hit)) {
                 const gint position = g_list_index(webkit_context_menu_get_items(menu), item);
-                webkit_context_menu_insert(
-                    menu,
-                    webkit_context_menu_item_new_from_gaction(G_ACTION(self->menu_action_), replaced->label,
-                                                              g_variant_new_string(uri)),
-                    position);
+                WebKitContextMenuItem* own = webkit_context_menu_item_new_from_gaction(
+                    G_ACTION(self->menu_action_), replaced->label, g_variant_new_string(uri));
+                g_object_set_data(G_OBJECT(own), own_menu_item, GINT_TO_POINTER(1));
+                webkit_context_menu_insert(menu, own, position);
             }
             webkit_context_menu_remove(menu, item);
         }
@@ -1009,7 +1012,7 @@ private:
     // The engine's context menu, each item labelled in Czech; items the
     // program has no Czech label for (the editing of rich text, input
     // methods, the inspector) are left out. The program's own items (the
-    // downloads') are Czech already.
+    // downloads') are Czech already and stay.
     static gboolean on_czech_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, WebKitView*)
     {
         struct Label {
@@ -1059,7 +1062,8 @@ private:
                 // Never two in a row, nor one first.
                 if (!kept.empty() && !webkit_context_menu_item_is_separator(kept.back()))
                     kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
-            } else if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS || action == WEBKIT_CONTEXT_MENU_ACTION_CUSTOM) {
+            } else if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS ||
+                       g_object_get_data(G_OBJECT(item), own_menu_item)) {
                 // Its label is the word suggested.
                 kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
             } else {
