@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -113,6 +114,40 @@ std::string describe(const std::string& text)
     }
 }
 
+// How long a writer takes from its start to its first complete write on
+// this machine, in microseconds (a build with sanitizers is many times
+// slower than an optimised one). Its writes leave the file as it is.
+long first_write_us(const std::string& file)
+{
+    std::vector<long> times;
+    for (int i = 0; i < 5; ++i) {
+        int progress[2];
+        if (pipe2(progress, O_CLOEXEC) != 0)
+            break;
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(progress[0]);
+            run_writer(file, 0, progress[1]);
+        }
+        close(progress[1]);
+        char done;
+        const bool wrote = pid > 0 && read(progress[0], &done, 1) == 1;
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        close(progress[0]);
+        if (wrote)
+            times.push_back(std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count());
+    }
+    if (times.empty())
+        return 0;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 struct KillCase {
     std::string name;
     std::function<std::string()> base;  // where the settings directory goes
@@ -144,12 +179,16 @@ TEST_P(KilledWriterTest, LeavesWholeFile)
 
     constexpr int kills = 250;
     std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<int> delay_us(0, 3000);
+    // The kills fall anywhere from before the first write to a few writes
+    // in, however fast this machine and this build write.
+    const long longest_delay = std::max(3000L, 4 * first_write_us(file));
+    std::uniform_int_distribution<long> delay_us(0, longest_delay);
 
     long completed_writes = 0;
     bool set_b_seen = false;
     int whole_sets = 0, mixed_sets = 0, kills_leaving_temporary = 0;
-    std::size_t temporaries = 0;
+    // Temporary files the writers timed above may have left.
+    std::size_t temporaries = list_dir(dir.path()).size() - 1;
     std::array<int, 4> previous{0, 0, 0, 0};
 
     for (int round = 0; round < kills; ++round) {
