@@ -842,6 +842,22 @@ def find_all(root, role, name, showing=None, own_process=False):
     return found
 
 
+def stand_in_handler(scheme, script, noted):
+    """XDG files (for Browser's home_files) making a script of the test's own,
+    written to the path script, the desktop's application for the URI scheme;
+    the script adds each address it is given to the file noted, a line each."""
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % noted)
+    os.chmod(script, 0o755)
+    entry = "kormo-stand-in-%s.desktop" % scheme
+    return {
+        "data/applications/" + entry:
+            "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=%s %%u\nMimeType=x-scheme-handler/%s;\n"
+            % (script, scheme),
+        "config/mimeapps.list": "[Default Applications]\nx-scheme-handler/%s=%s\n" % (scheme, entry),
+    }
+
+
 def do_click_action(button):
     """Clicks a push button through its accessible "click" action."""
     with warnings.catch_warnings():

@@ -3,6 +3,8 @@
 before its release opens nothing."""
 
 import os
+import shutil
+import tempfile
 import time
 
 import kormo_e2e
@@ -14,28 +16,13 @@ LINK = "www.kormolens.cz"
 
 class AboutLink(kormo_e2e.KormoTestCase):
 
-    def install_browser(self, browser):
-        """Makes a script that notes each address it is given the desktop's
-        web browser (in the program's own XDG folders); returns the file the
-        addresses are noted in."""
-        home = os.path.join(browser.dir, "home")
-        opened = os.path.join(home, "opened")
-        script = os.path.join(home, "fake-browser")
-        with open(script, "w") as f:
-            f.write('#!/bin/sh\necho "$1" >> %s\n' % opened)
-        os.chmod(script, 0o755)
-        applications = os.path.join(home, "data", "applications")
-        os.makedirs(applications)
-        with open(os.path.join(applications, "fake-browser.desktop"), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Fake browser\nExec=%s %%u\n"
-                    "MimeType=x-scheme-handler/http;\n" % script)
-        with open(os.path.join(home, "config", "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\nx-scheme-handler/http=fake-browser.desktop\n")
-        return opened
-
     def test_click_opens_a_cancelled_click_does_not(self):
-        browser = self.start(kormo_e2e.settings_text(FirstRunned=1))
-        opened = self.install_browser(browser)
+        folder = tempfile.mkdtemp(prefix="kormo-e2e-handler-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        # The desktop's web browser: a script that notes each address it is given.
+        opened = os.path.join(folder, "opened")
+        browser = self.start(kormo_e2e.settings_text(FirstRunned=1),
+                             home_files=kormo_e2e.stand_in_handler("http", os.path.join(folder, "browser"), opened))
         kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu", "Nápověda"))
         kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu item", ABOUT, showing=True))
         dialog = wait_until(lambda: (browser.showing_windows(ABOUT) or [None])[0], "the About box")

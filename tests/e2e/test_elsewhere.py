@@ -30,23 +30,16 @@ class Elsewhere(kormo_e2e.KormoTestCase):
         """XDG files making a script the desktop's mail program; the script
         writes the address it is given to self.handed."""
         self.handed = os.path.join(self.files, "handed")
-        script = os.path.join(self.files, "stand-in-mail")
-        with open(script, "w") as f:
-            f.write("#!/bin/sh\nprintf '%%s' \"$1\" > '%s.new' && mv '%s.new' '%s'\n" % ((self.handed,) * 3))
-        os.chmod(script, 0o755)
-        return {
-            "data/applications/kormo-stand-in-mail.desktop":
-                "[Desktop Entry]\nType=Application\nName=Stand-in mail\nExec=%s %%u\n"
-                "MimeType=x-scheme-handler/mailto;\n" % script,
-            "config/mimeapps.list": "[Default Applications]\nx-scheme-handler/mailto=kormo-stand-in-mail.desktop\n",
-        }
+        return kormo_e2e.stand_in_handler("mailto", os.path.join(self.files, "stand-in-mail"), self.handed)
 
     def handed_address(self):
         try:
             with open(self.handed, encoding="utf-8") as f:
-                return f.read()
+                text = f.read()
         except FileNotFoundError:
             return None
+        # Whole once its line has ended.
+        return text[:-1] if text.endswith("\n") else None
 
     def assert_page_stays(self, browser):
         # The engine's page for an address it cannot show would come a moment later.
