@@ -41,9 +41,19 @@ int main()
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     gdk_set_program_class(program::name);
     errorreport::install();
-    // Every window, the dialogs and the error reports too, shows the icon.
-    Gtk::Window::set_default_icon_list(pictures::icons());
     CreateWindowSet(webkit_view_factory(), paths::executable_dir() + settingkeys::file_name);
+    // Every window, the dialogs and the error reports too, shows the icon.
+    // Decoding its eight sizes is the slowest part of the windows' start, and
+    // nothing on screen needs it before the home page is on its way: it waits
+    // until the start-up tick has run. GTK gives a later default icon only to
+    // windows not yet on screen, so those already shown get it themselves.
+    Glib::signal_idle().connect_once([] {
+        const auto icons = pictures::icons();
+        Gtk::Window::set_default_icon_list(icons);
+        for (Gtk::Window* window : Gtk::Window::list_toplevels())
+            if (window->get_realized() && window->get_icon_list().empty())
+                window->set_icon_list(icons);
+    });
     Gtk::Main::run(*Form1);
     DestroyWindowSet();
     return 0;

@@ -6,6 +6,8 @@
 #include <giomm/resource.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
 
@@ -126,6 +128,58 @@ Glib::RefPtr<Gdk::Pixbuf> decode_jpeg(const void* data, std::size_t size)
     return Glib::wrap(job.pixbuf);  // takes over the reference
 }
 
+namespace {
+std::uint32_t little_endian(const unsigned char* p, int bytes)
+{
+    std::uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | p[i];
+    return value;
+}
+}  // namespace
+
+// The toolbar's BMPs are plain 24-bit pictures. Reading them here spares the
+// start of the program gdk-pixbuf's loader modules, which cost more than
+// every picture together.
+Glib::RefPtr<Gdk::Pixbuf> decode_bmp(const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    const auto damaged = [](const std::string& why) { return PlatformError("Obrázek BMP nelze přečíst: " + why); };
+    constexpr std::size_t file_header = 14;
+    if (size < file_header + 40 || bytes[0] != 'B' || bytes[1] != 'M')
+        throw damaged("není to obrázek BMP");
+    const std::uint32_t pixels_at = little_endian(bytes + 10, 4);
+    const std::uint32_t info_size = little_endian(bytes + 14, 4);
+    const auto width = static_cast<std::int32_t>(little_endian(bytes + 18, 4));
+    const auto stored_height = static_cast<std::int32_t>(little_endian(bytes + 22, 4));
+    const std::uint32_t bits = little_endian(bytes + 28, 2);
+    const std::uint32_t compression = little_endian(bytes + 30, 4);
+    if (info_size < 40 || bits != 24 || compression != 0)
+        throw damaged("čte se jen nekomprimovaný 24bitový obrázek (bitů " + std::to_string(bits) + ", komprese " +
+                      std::to_string(compression) + ")");
+    // Rows are stored bottom up, or top down when the height is negative.
+    const bool top_down = stored_height < 0;
+    const std::int64_t height = top_down ? -static_cast<std::int64_t>(stored_height) : stored_height;
+    if (width <= 0 || height <= 0 || width > 0x4000 || height > 0x4000)
+        throw damaged("rozměr " + std::to_string(width) + " × " + std::to_string(height));
+    const std::size_t row_bytes = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    if (pixels_at > size || (size - pixels_at) / row_bytes < static_cast<std::size_t>(height))
+        throw damaged("obrázek je zkrácený");
+    auto pixbuf = Gdk::Pixbuf::create(Gdk::COLORSPACE_RGB, false, 8, width, static_cast<int>(height));
+    guint8* out = pixbuf->get_pixels();
+    const int stride = pixbuf->get_rowstride();
+    for (std::int64_t y = 0; y < height; ++y) {
+        const unsigned char* in = bytes + pixels_at + (top_down ? y : height - 1 - y) * row_bytes;
+        guint8* row = out + y * stride;
+        for (std::int32_t x = 0; x < width; ++x, in += 3, row += 3) {
+            row[0] = in[2];
+            row[1] = in[1];
+            row[2] = in[0];
+        }
+    }
+    return pixbuf;
+}
+
 Glib::RefPtr<Gdk::Pixbuf> load(const std::string& name)
 {
     const std::string path = "/kormolens/" + name;
@@ -138,8 +192,14 @@ Glib::RefPtr<Gdk::Pixbuf> load(const std::string& name)
     gsize size = 0;
     const auto* data = static_cast<const guint8*>(bytes->get_data(size));
 
-    if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".jpg") == 0)
+    const auto ends_with = [&name](const char* suffix) {
+        const std::size_t n = std::strlen(suffix);
+        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
+    };
+    if (ends_with(".jpg"))
         return decode_jpeg(data, size);
+    if (ends_with(".bmp"))
+        return decode_bmp(data, size);
 
     auto loader = Gdk::PixbufLoader::create();
     try {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -284,13 +285,24 @@ INSTANTIATE_TEST_SUITE_P(Toolbar, HoverTest,
 
 TEST_F(PicturesTest, DecodesLikeGdkPixbuf)
 {
-    // gdk-pixbuf's own JPEG reader serves as the reference for every pixel:
-    // rows, row padding and channel order must all come out the same.
-    for (const char* name : {"back.jpg", "home_act.jpg"}) {
-        SCOPED_TRACE(name);
-        const std::string bytes = resource(name);
-        auto ours = pictures::decode_jpeg(bytes.data(), bytes.size());
-        auto loader = Gdk::PixbufLoader::create("jpeg");
+    // gdk-pixbuf's own readers serve as the reference for every pixel: rows,
+    // row padding and channel order must all come out the same. JPEG decoders
+    // may round differently by a step or two; a bitmap is exact.
+    struct Case {
+        const char* name;
+        const char* format;
+        Glib::RefPtr<Gdk::Pixbuf> (*decode)(const void*, std::size_t);
+        int tolerance;
+    };
+    for (const Case& c : {Case{"back.jpg", "jpeg", pictures::decode_jpeg, 2},
+                          Case{"home_act.jpg", "jpeg", pictures::decode_jpeg, 2},
+                          Case{"go.bmp", "bmp", pictures::decode_bmp, 0}, Case{"go_act.bmp", "bmp", pictures::decode_bmp, 0},
+                          Case{"ref.bmp", "bmp", pictures::decode_bmp, 0}, Case{"refa.bmp", "bmp", pictures::decode_bmp, 0},
+                          Case{"st.bmp", "bmp", pictures::decode_bmp, 0}, Case{"sta.bmp", "bmp", pictures::decode_bmp, 0}}) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = resource(c.name);
+        auto ours = c.decode(bytes.data(), bytes.size());
+        auto loader = Gdk::PixbufLoader::create(c.format);
         loader->write(reinterpret_cast<const guint8*>(bytes.data()), bytes.size());
         loader->close();
         auto theirs = loader->get_pixbuf();
@@ -303,7 +315,80 @@ TEST_F(PicturesTest, DecodesLikeGdkPixbuf)
                 Rgb a = pixel(ours, x, y), b = pixel(theirs, x, y);
                 worst = std::max({worst, std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
             }
-        EXPECT_LE(worst, 2);
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// A Windows bitmap with a 40-byte header; pixels are given top row first as
+// RGB and stored as the format wants them (BGR, rows padded to 4 bytes,
+// bottom up unless the height is negative).
+std::string make_bmp(int width, int height, const std::vector<Rgb>& pixels, int bits = 24, int compression = 0)
+{
+    const int rows = std::abs(height);
+    const int row_bytes = (width * 3 + 3) / 4 * 4;
+    std::string out(54 + static_cast<std::size_t>(row_bytes) * rows, '\0');
+    const auto put = [&out](std::size_t at, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out[at + i] = static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    out[0] = 'B';
+    out[1] = 'M';
+    put(2, static_cast<std::uint32_t>(out.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(width), 4);
+    put(22, static_cast<std::uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, static_cast<std::uint32_t>(bits), 2);
+    put(30, static_cast<std::uint32_t>(compression), 4);
+    for (int y = 0; y < rows; ++y) {
+        const int stored = height < 0 ? y : rows - 1 - y;
+        for (int x = 0; x < width; ++x) {
+            const Rgb& c = pixels[y * width + x];
+            const std::size_t at = 54 + static_cast<std::size_t>(stored) * row_bytes + x * 3;
+            out[at] = static_cast<char>(c.b);
+            out[at + 1] = static_cast<char>(c.g);
+            out[at + 2] = static_cast<char>(c.r);
+        }
+    }
+    return out;
+}
+
+TEST_F(PicturesTest, BitmapRowsComeOutTopRowFirst)
+{
+    // Three pixels a row leave three bytes of padding at each row's end.
+    const std::vector<Rgb> pixels = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}, {40, 50, 60}, {70, 80, 90}};
+    for (int height : {2, -2}) {
+        SCOPED_TRACE(height < 0 ? "stored top down" : "stored bottom up");
+        const std::string bmp = make_bmp(3, height, pixels);
+        auto p = pictures::decode_bmp(bmp.data(), bmp.size());
+        ASSERT_EQ(p->get_width(), 3);
+        ASSERT_EQ(p->get_height(), 2);
+        EXPECT_FALSE(p->get_has_alpha());
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const Rgb got = pixel(p, x, y), want = pixels[y * 3 + x];
+                EXPECT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(PicturesTest, BitmapsItCannotReadRaisePlatformError)
+{
+    const std::vector<Rgb> four(4, Rgb{1, 2, 3});
+    const std::string good = make_bmp(2, 2, four);
+    std::string not_bmp = good;
+    not_bmp[0] = 'X';
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"cut short", good.substr(0, good.size() - 1)}, Case{"header only", good.substr(0, 54)},
+                          Case{"not a bitmap", not_bmp}, Case{"32 bits", make_bmp(2, 2, four, 32)},
+                          Case{"run-length compressed", make_bmp(2, 2, four, 24, 1)},
+                          Case{"no width", make_bmp(0, 2, {})}, Case{"empty", std::string()}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(pictures::decode_bmp(c.bytes.data(), c.bytes.size()), PlatformError);
     }
 }
 

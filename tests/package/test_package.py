@@ -208,7 +208,8 @@ class Package(kormo_e2e.KormoTestCase):
         for title in ("KormoLENS", WELCOME):
             window = browser.x_window(title)
             self.assertEqual(kormo_e2e.window_class(window), (wm_class, wm_class), title)
-            icons = window_icons(window)
+            # The icon is given a moment after the windows appear.
+            icons = kormo_e2e.wait_until(lambda: window_icons(window), "the icon of %s" % title)
             self.assertEqual(sorted(icons), sorted(shipped), "icon sizes of %s" % title)
             for size in shipped:
                 self.assertTrue(icons[size] == shipped[size], "the %d pixel icon of %s differs from the shipped one"
