@@ -642,8 +642,6 @@ public:
         // first used, so an untouched tab costs nothing.
         box_.set_hexpand(true);
         box_.set_vexpand(true);
-        build_hung_bar();
-        build_dialog_bar();
         status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
     }
 
@@ -899,7 +897,7 @@ private:
     {
         if (view != self->view_)
             return;
-        self->hung_bar_.hide();
+        self->hide_hung_bar();
         self->answer_script_dialog(false);
         if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->ending_) {
             // Ended by the program itself (end_page), which says why.
@@ -1278,7 +1276,7 @@ private:
         ask_again_.disconnect();
         question_.disconnect();
         stalled_ = false;
-        hung_bar_.hide();
+        hide_hung_bar();
         answer_script_dialog(false);
         if (crashed_uri_.empty()) {
             const gchar* uri = webkit_web_view_get_uri(view_);
@@ -1314,7 +1312,7 @@ private:
         if (held())
             return;
         ask_again_.disconnect();
-        hung_bar_.hide();
+        hide_hung_bar();
     }
 
     void page_does_not_answer()
@@ -1322,7 +1320,7 @@ private:
         if (leaving())
             replay_later();
         else
-            hung_bar_.show();
+            show_hung_bar();
     }
 
     static void on_responsiveness(WebKitWebView* view, GParamSpec*, WebKitView* self)
@@ -1378,18 +1376,36 @@ private:
         self->page_answers();
     }
 
+    // The bars above the page are made the first time they are needed:
+    // most runs never show them, and a tab's start costs less without.
+    void show_hung_bar()
+    {
+        if (!hung_) {
+            hung_ = std::make_unique<HungBar>();
+            build_hung_bar();
+        }
+        hung_->bar.show();
+    }
+
+    void hide_hung_bar()
+    {
+        if (hung_)
+            hung_->bar.hide();
+    }
+
     void build_hung_bar()
     {
-        hung_bar_.set_message_type(Gtk::MESSAGE_WARNING);
-        hung_text_.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
-        hung_text_.set_line_wrap(true);
-        hung_text_.set_xalign(0);
-        hung_text_.show();
-        dynamic_cast<Gtk::Container&>(*hung_bar_.get_content_area()).add(hung_text_);
-        hung_bar_.add_button("Čekat", wait_response);
-        hung_bar_.add_button("Ukončit stránku", end_response);
-        hung_bar_.signal_response().connect([this](int response) {
-            hung_bar_.hide();
+        Gtk::InfoBar& bar = hung_->bar;
+        bar.set_message_type(Gtk::MESSAGE_WARNING);
+        hung_->text.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
+        hung_->text.set_line_wrap(true);
+        hung_->text.set_xalign(0);
+        hung_->text.show();
+        dynamic_cast<Gtk::Container&>(*bar.get_content_area()).add(hung_->text);
+        bar.add_button("Čekat", wait_response);
+        bar.add_button("Ukončit stránku", end_response);
+        bar.signal_response().connect([this](int response) {
+            hide_hung_bar();
             if (!held())
                 return;
             if (response == end_response) {
@@ -1400,13 +1416,15 @@ private:
             ask_again_ = Glib::signal_timeout().connect_seconds(
                 [this] {
                     if (held())
-                        hung_bar_.show();
+                        show_hung_bar();
                     return false;
                 },
                 ask_again_seconds);
         });
-        box_.pack_start(hung_bar_, Gtk::PACK_SHRINK);
-        hung_bar_.set_no_show_all(true);
+        // Above the script dialog's bar.
+        box_.pack_start(bar, Gtk::PACK_SHRINK);
+        box_.reorder_child(bar, 0);
+        bar.set_no_show_all(true);
     }
 
     // ---- The page's script dialogs ----
@@ -1432,53 +1450,58 @@ private:
 
     void build_dialog_bar()
     {
-        dialog_bar_.set_message_type(Gtk::MESSAGE_QUESTION);
-        dialog_text_.set_line_wrap(true);
-        dialog_text_.set_selectable(true);
-        dialog_text_.set_xalign(0);
-        dialog_text_.set_max_width_chars(100);
-        auto& content = dynamic_cast<Gtk::Box&>(*dialog_bar_.get_content_area());
+        dialog_bar_ = std::make_unique<DialogBar>();
+        DialogBar& d = *dialog_bar_;
+        d.bar.set_message_type(Gtk::MESSAGE_QUESTION);
+        d.text.set_line_wrap(true);
+        d.text.set_selectable(true);
+        d.text.set_xalign(0);
+        d.text.set_max_width_chars(100);
+        auto& content = dynamic_cast<Gtk::Box&>(*d.bar.get_content_area());
         content.set_orientation(Gtk::ORIENTATION_VERTICAL);
-        content.pack_start(dialog_text_, Gtk::PACK_SHRINK);
-        content.pack_start(dialog_entry_, Gtk::PACK_SHRINK);
-        dialog_text_.show();
-        dialog_entry_.set_activates_default(true);
-        dialog_ok_ = dialog_bar_.add_button("OK", Gtk::RESPONSE_OK);
-        dialog_cancel_ = dialog_bar_.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
-        dialog_ok_->set_can_default(true);
-        dialog_bar_.signal_response().connect(
-            [this](int response) { answer_script_dialog(response == Gtk::RESPONSE_OK); });
-        box_.pack_start(dialog_bar_, Gtk::PACK_SHRINK);
-        dialog_bar_.set_no_show_all(true);
+        content.pack_start(d.text, Gtk::PACK_SHRINK);
+        content.pack_start(d.entry, Gtk::PACK_SHRINK);
+        d.text.show();
+        d.entry.set_activates_default(true);
+        d.ok = d.bar.add_button("OK", Gtk::RESPONSE_OK);
+        d.cancel = d.bar.add_button("Zrušit", Gtk::RESPONSE_CANCEL);
+        d.ok->set_can_default(true);
+        d.bar.signal_response().connect([this](int response) { answer_script_dialog(response == Gtk::RESPONSE_OK); });
+        box_.pack_start(d.bar, Gtk::PACK_SHRINK);
+        box_.reorder_child(d.bar, hung_ ? 1 : 0);
+        d.bar.set_no_show_all(true);
     }
 
     void show_script_dialog(WebKitScriptDialog* dialog)
     {
         answer_script_dialog(false);
+        if (!dialog_bar_)
+            build_dialog_bar();
+        DialogBar& d = *dialog_bar_;
         dialog_ = webkit_script_dialog_ref(dialog);
         const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
         const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
         // The engine's leave-page question carries an English text of its
         // own; the page's own text there is not shown by browsers either.
-        dialog_text_.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
-                                    : webkit_script_dialog_get_message(dialog));
-        dialog_ok_->set_label(leave ? "Opustit stránku" : "OK");
-        dialog_cancel_->set_label(leave ? "Zůstat na stránce" : "Zrušit");
-        dialog_cancel_->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
+        d.text.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
+                              : webkit_script_dialog_get_message(dialog));
+        d.ok->set_label(leave ? "Opustit stránku" : "OK");
+        d.cancel->set_label(leave ? "Zůstat na stránce" : "Zrušit");
+        d.cancel->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
             const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
-            dialog_entry_.set_text(text ? text : "");
-            dialog_entry_.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
-            dialog_entry_.show();
+            d.entry.set_text(text ? text : "");
+            d.entry.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
+            d.entry.show();
         } else {
-            dialog_entry_.hide();
+            d.entry.hide();
         }
-        dialog_bar_.show();
+        d.bar.show();
         if (type == WEBKIT_SCRIPT_DIALOG_PROMPT)
-            dialog_entry_.grab_focus();
+            d.entry.grab_focus();
         else
-            dialog_ok_->grab_focus();
-        dialog_ok_->grab_default();
+            d.ok->grab_focus();
+        d.ok->grab_default();
     }
 
     void answer_script_dialog(bool ok)
@@ -1487,7 +1510,7 @@ private:
             return;
         WebKitScriptDialog* dialog = dialog_;
         dialog_ = nullptr;
-        dialog_bar_.hide();
+        dialog_bar_->bar.hide();
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
         case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
             // Staying is the user's answer to the command that asked to leave.
@@ -1501,7 +1524,7 @@ private:
         case WEBKIT_SCRIPT_DIALOG_PROMPT:
             // Left unset, the page's prompt() returns null, as on Cancel.
             if (ok)
-                webkit_script_dialog_prompt_set_text(dialog, dialog_entry_.get_text().c_str());
+                webkit_script_dialog_prompt_set_text(dialog, dialog_bar_->entry.get_text().c_str());
             break;
         default:
             break;
@@ -1651,7 +1674,7 @@ private:
         pending_ = nullptr;
         question_.disconnect();
         stalled_ = false;
-        hung_bar_.hide();
+        hide_hung_bar();
         view_ = window;
         webkit_web_view_set_is_muted(window, FALSE);
         put_in_tab(window);
@@ -1773,18 +1796,24 @@ private:
     sigc::connection replay_;
     // Set while the program itself ends the web process.
     bool ending_ = false;
-    Gtk::InfoBar hung_bar_;
+    struct HungBar {
+        Gtk::InfoBar bar;
+        Gtk::Label text;
+    };
+    std::unique_ptr<HungBar> hung_;
     sigc::connection ask_again_;
     // The program's own question to the page, and whether it went unanswered.
     sigc::connection question_;
     GCancellable* cancel_questions_ = g_cancellable_new();
     bool stalled_ = false;
-    Gtk::Label hung_text_;
-    Gtk::InfoBar dialog_bar_;
-    Gtk::Label dialog_text_;
-    Gtk::Entry dialog_entry_;
-    Gtk::Button* dialog_ok_ = nullptr;
-    Gtk::Button* dialog_cancel_ = nullptr;
+    struct DialogBar {
+        Gtk::InfoBar bar;
+        Gtk::Label text;
+        Gtk::Entry entry;
+        Gtk::Button* ok = nullptr;
+        Gtk::Button* cancel = nullptr;
+    };
+    std::unique_ptr<DialogBar> dialog_bar_;
     WebKitScriptDialog* dialog_ = nullptr;
     std::vector<Window> windows_;
     std::vector<std::string> menu_targets_;

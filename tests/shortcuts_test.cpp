@@ -107,10 +107,10 @@ TEST_F(ShortcutTest, FindBarInTheActiveTabsPanel)
 {
     Form1->PageControl1.set_current_page(1);
     pump();
-    EXPECT_FALSE(Form1->FindBar2->get_visible());
+    EXPECT_FALSE(Form1->FindBar2 && Form1->FindBar2->get_visible());
     on_page(GDK_KEY_f, GDK_CONTROL_MASK);
     ASSERT_TRUE(Form1->FindBar2->get_visible());
-    EXPECT_FALSE(Form1->FindBar1->get_visible());
+    EXPECT_FALSE(Form1->FindBar1 && Form1->FindBar1->get_visible());
     EXPECT_TRUE(Form1->FindBar2->Text.has_focus());
 
     Form1->FindBar2->Text.set_text("slovo");

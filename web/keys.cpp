@@ -123,23 +123,24 @@ void TForm1::AddressClick()
     adr.select_region(0, -1);
 }
 
-void TForm1::build_find_bars()
-{
-    FindBar1 = std::make_unique<FindBar>(*WebBrowser1);
-    FindBar2 = std::make_unique<FindBar>(*WebBrowser2);
-    Panel8Row.pack_start(*FindBar1, Gtk::PACK_SHRINK);
-    Panel8Row.reorder_child(*FindBar1, 0);
-    Panel11Row.pack_start(*FindBar2, Gtk::PACK_SHRINK);
-    Panel11Row.reorder_child(*FindBar2, 0);
-}
-
 void TForm1::FindClick()
 {
     TabSheet* page = ActivePage();
     if (page == &TabSheet1)
-        FindBar1->Open();
+        find_bar(FindBar1, *WebBrowser1, Panel8Row).Open();
     else if (page == &TabSheet2)
-        FindBar2->Open();
+        find_bar(FindBar2, *WebBrowser2, Panel11Row).Open();
+}
+
+// A tab's find bar is made when it is first asked for, left of the status line.
+FindBar& TForm1::find_bar(std::unique_ptr<FindBar>& bar, WebView& view, Gtk::Box& row)
+{
+    if (!bar) {
+        bar = std::make_unique<FindBar>(view);
+        row.pack_start(*bar, Gtk::PACK_SHRINK);
+        row.reorder_child(*bar, 0);
+    }
+    return *bar;
 }
 
 void TForm1::zoom_to(double level)

@@ -68,7 +68,6 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     build_menu();
     build_toolbar();
     build_tabs(views);
-    build_find_bars();
     build_permission_bars();
     add(layout);
     layout.show_all();

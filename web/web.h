@@ -51,7 +51,7 @@ public:
     Gtk::Box Panel8Row, Panel11Row;
     Gtk::Label StatusText1, StatusText2;
     ProgressBar ProgressBar2, ProgressBar1;
-    // In each tab's bottom panel, and at the top of each tab.
+    // In each tab's bottom panel once first asked for, and at the top of each tab.
     std::unique_ptr<FindBar> FindBar1, FindBar2;
     PermissionBar PermissionBar1, PermissionBar2;
 
@@ -158,7 +158,7 @@ private:
     void build_tabs(const WebViewFactory& views);
     void connect_handlers();
     void connect_window_handlers();
-    void build_find_bars();
+    FindBar& find_bar(std::unique_ptr<FindBar>& bar, WebView& view, Gtk::Box& row);
     void build_permission_bars();
 
     // Questions a tab's page asked that wait for an answer, the first one on
