@@ -5,15 +5,10 @@ downloads the ways a user does and answers the save dialog."""
 import os
 
 import kormo_e2e
-from kormo_e2e import Reply, settings_text, wait_until
+from kormo_e2e import Reply, page, settings_text, wait_until
 
 SAVE_TITLE = "Uložit soubor"
 OVERWRITE_TITLE = "Nahradit soubor"
-
-
-def page(title, body=""):
-    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
-            "<body>%s</body></html>" % (title, body))
 
 
 def link_page(title, href, attributes=""):
@@ -72,7 +67,7 @@ class DownloadCase(kormo_e2e.KormoTestCase):
     def start_browser(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
         self.server.wait_for_request("/start")
-        kormo_e2e.wait_tab_document(browser, 0, "/start")
+        browser.wait_tab_document(0, "/start")
         return browser
 
     def status_line(self, browser, text):
@@ -80,7 +75,7 @@ class DownloadCase(kormo_e2e.KormoTestCase):
 
         def shown():
             browser.assert_running()
-            labels = kormo_e2e.find_controls(browser.app(), "label", None, showing=True)
+            labels = browser.find_all("label", None, showing=True)
             found[:] = [label.get_name() for label in labels]
             return text in found
 
@@ -107,10 +102,10 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         "menu", picks the program's download item of the
         link's context menu."""
         how, path = start
-        kormo_e2e.enter_address_in(browser, self.server.url(path))
+        browser.enter_address(self.server.url(path))
         if how == "type":
             return
-        document = kormo_e2e.wait_tab_document(browser, 0, path)
+        document = browser.wait_tab_document(0, path)
         link = wait_until(lambda: kormo_e2e.find_all(document, "link", "Stáhnout"), "the link on %s" % path)[0]
         if how == "click":
             kormo_e2e.click_widget(link)
@@ -120,13 +115,13 @@ class DownloadCase(kormo_e2e.KormoTestCase):
 
         def menu_shown():
             items[:] = [item.get_name() for item in
-                        kormo_e2e.find_controls(browser.app(), "menu item", None, showing=True)]
+                        browser.find_all("menu item", None, showing=True)]
             return "Stáhnout odkaz…" in items
 
         wait_until(menu_shown, "the context menu", describe=lambda: "items: %r" % items)
         # The engine's own download items, which no one could hold back, are gone.
         self.assertNotIn("Download Linked File", items)
-        kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu item", "Stáhnout odkaz…", showing=True))
+        kormo_e2e.click_widget(browser.find_one("menu item", "Stáhnout odkaz…", showing=True))
 
     def wait_offered(self, dialog, name):
         """Waits for the save dialog to offer the name; returns its name box."""

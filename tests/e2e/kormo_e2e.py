@@ -7,12 +7,13 @@ what it does against a small HTTP server on 127.0.0.1.
 Run a script as:  /usr/bin/python3 tests/e2e/test_X.py /path/to/kormolens
 Without a display it re-runs itself under xvfb-run, and without a session bus
 under dbus-run-session (the accessibility bus is started from the session bus).
+The loopback server, the process helpers and the run folders, which the
+benchmark uses too, are in tools/harness/kormo_harness.py.
 """
 
 import atexit
 import ctypes
 import faulthandler
-import http.server
 import os
 import shutil
 import signal
@@ -29,14 +30,17 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "harness"))
+from kormo_harness import (DEFAULT_TIMEOUT, NETWORK_GUARD, WITH_DISPLAY, LoopbackServer,  # noqa: E402,F401
+                           ProgramEnded, Reply, RunFolder, Timeout, descendants, end_tree, isolate_network,
+                           network_is_loopback_only, process_alive, process_name, settings_text, wait_until,
+                           write_settings)
+
 # Waits are generous: each step takes a second or two even on a busy machine.
-DEFAULT_TIMEOUT = 30.0
 STARTUP_TIMEOUT = 60.0
-POLL_INTERVAL = 0.1
 # A script still running after this long is stuck: it reports where, ends the
 # programs it started and fails (well before the test runner would kill it).
 SCRIPT_DEADLINE = 150.0
-SCREEN = "-screen 0 1280x1024x24"
 
 # Set in the environment of the re-run scripts, so that a missing tool cannot
 # make a script re-run itself without end.
@@ -157,7 +161,7 @@ def ensure_session():
     needed. Call it first thing in a test script."""
     _restore_stderr()
     if not os.environ.get("DISPLAY"):
-        _reexec(["xvfb-run", "-a", "-s", SCREEN], "no display")
+        _reexec([WITH_DISPLAY], "no display")
     if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not _session_bus_works():
         os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
         _reexec(["dbus-run-session", "--"], "no session bus", quiet=True)
@@ -172,270 +176,25 @@ def ensure_session():
 
 
 # ---------------------------------------------------------------------------
-# Waiting
-
-class Timeout(AssertionError):
-    pass
-
-
-class ProgramEnded(AssertionError):
-    """The program is no longer running: there is nothing left to wait for."""
-
-
-def wait_until(predicate, what, timeout=DEFAULT_TIMEOUT, describe=None):
-    """Polls predicate until it returns something true and returns that.
-    Raises Timeout naming what was waited for (and, when given, describe()'s
-    account of the last state seen)."""
-    deadline = time.monotonic() + timeout
-    last_error = None
-    while True:
-        try:
-            result = predicate()
-            if result:
-                return result
-            last_error = None
-        except ProgramEnded:
-            raise
-        except Exception as e:  # objects go away and come back while the program works
-            last_error = e
-        if time.monotonic() >= deadline:
-            message = "timed out after %.0f s waiting for %s" % (timeout, what)
-            if describe is not None:
-                try:
-                    message += "; " + describe()
-                except Exception as e:
-                    message += "; (state unknown: %s)" % e
-            if last_error is not None:
-                message += "; last error: %r" % (last_error,)
-            raise Timeout(message)
-        time.sleep(POLL_INTERVAL)
-
-
-# ---------------------------------------------------------------------------
-# Loopback HTTP server
-
-class Reply:
-    """What the loopback server sends for a path other than an HTML page: the
-    body (bytes or text), its type, more headers and the status. With pause_after, the
-    server sends that many bytes of the body and waits for resume() before
-    the rest."""
-
-    def __init__(self, body, content_type="application/octet-stream", headers=(), pause_after=None, status=200):
-        self.body = body.encode("utf-8") if isinstance(body, str) else body
-        self.status = status
-        self.content_type = content_type
-        self.headers = list(headers)
-        self.pause_after = pause_after
-        self._resumed = threading.Event()
-
-    def resume(self):
-        self._resumed.set()
-
-    def wait_resumed(self):
-        self._resumed.wait(DEFAULT_TIMEOUT * 2)
-
-
-class LoopbackServer:
-    """An HTTP server on 127.0.0.1 (a free port) in a thread of its own.
-
-    pages maps a path to the HTML served for it, or to a Reply; other paths
-    get a small page naming the path. headers maps a path to extra response
-    headers, as (name, value) pairs. Every request is recorded with its path
-    and arrival time (time.monotonic()), and its headers (request_headers()).
-    A path passed to hold() is not answered until release() is called for it
-    (or the server stops). A path in logins (path -> realm) asks for HTTP
-    Basic sign-in until the request carries an Authorization header;
-    authorizations lists the headers received."""
-
-    def __init__(self, pages=None, tls=None):
-        self.pages = dict(pages or {})
-        self.logins = {}
-        self.authorizations = []
-        self.headers = {}
-        # path -> where a request of it is sent on (302).
-        self.redirects = {}
-        self._requests = []
-        self._request_headers = []
-        self._cond = threading.Condition()
-        self._held = {}
-        outer = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.0"
-
-            def do_GET(self):
-                outer._record(self.path, self.headers)
-                gate = outer._held.get(self.path)
-                if gate is not None:
-                    gate.wait(DEFAULT_TIMEOUT * 2)
-                realm = outer.logins.get(self.path)
-                if realm is not None:
-                    authorization = self.headers.get("Authorization")
-                    if authorization is None:
-                        self.send_response(401)
-                        self.send_header("WWW-Authenticate", 'Basic realm="%s"' % realm)
-                        self.send_header("Content-Length", "0")
-                        self.end_headers()
-                        return
-                    outer.authorizations.append(authorization)
-                location = outer.redirects.get(self.path)
-                if location is not None:
-                    try:
-                        self.send_response(302)
-                        self.send_header("Location", location)
-                        self.send_header("Content-Length", "0")
-                        self.end_headers()
-                    except (BrokenPipeError, ConnectionResetError):
-                        pass
-                    return
-                body = outer.pages.get(self.path)
-                if body is None:
-                    body = "<!DOCTYPE html><html><head><title>%s</title></head><body><p>%s</p></body></html>" % (
-                        self.path, self.path)
-                reply = body if isinstance(body, Reply) else Reply(body, "text/html; charset=utf-8")
-                data = reply.body
-                try:
-                    self.send_response(reply.status)
-                    self.send_header("Content-Type", reply.content_type)
-                    self.send_header("Content-Length", str(len(data)))
-                    extra = list(outer.headers.get(self.path, ())) + list(reply.headers)
-                    if not any(name.lower() == "cache-control" for name, _ in extra):
-                        self.send_header("Cache-Control", "no-store")
-                    for name, value in extra:
-                        self.send_header(name, value)
-                    self.end_headers()
-                    if reply.pause_after is not None:
-                        self.wfile.write(data[:reply.pause_after])
-                        self.wfile.flush()
-                        reply.wait_resumed()
-                        data = data[reply.pause_after:]
-                    self.wfile.write(data)
-                except (BrokenPipeError, ConnectionResetError):
-                    pass
-
-            def log_message(self, *args):
-                pass
-
-        self._httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self._httpd.daemon_threads = True
-        self.port = self._httpd.server_address[1]
-        # tls: (certificate file, key file) to serve HTTPS instead.
-        self.scheme = "http"
-        if tls is not None:
-            import ssl
-            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            context.load_cert_chain(*tls)
-            self._httpd.socket = context.wrap_socket(self._httpd.socket, server_side=True)
-            self.scheme = "https"
-        self._thread = threading.Thread(target=self._httpd.serve_forever, name="loopback-http", daemon=True)
-
-    def __enter__(self):
-        self._thread.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
-
-    def stop(self):
-        for gate in self._held.values():
-            gate.set()
-        for page in self.pages.values():
-            if isinstance(page, Reply):
-                page.resume()
-        if self._thread.is_alive():
-            self._httpd.shutdown()
-            self._thread.join(10)
-        self._httpd.server_close()
-
-    def url(self, path):
-        return "%s://127.0.0.1:%d%s" % (self.scheme, self.port, path)
-
-    def hold(self, path):
-        self._held[path] = threading.Event()
-
-    def release(self, path):
-        self._held[path].set()
-
-    def _record(self, path, headers):
-        with self._cond:
-            self._requests.append((path, time.monotonic()))
-            self._request_headers.append((path, headers))
-            self._cond.notify_all()
-
-    def request_headers(self, path):
-        """The headers of each request of path so far, in arrival order."""
-        with self._cond:
-            return [headers for p, headers in self._request_headers if p == path]
-
-    def requests(self):
-        """All requests so far, as (path, arrival time) in arrival order."""
-        with self._cond:
-            return list(self._requests)
-
-    def paths(self):
-        return [p for p, _ in self.requests()]
-
-    def wait_for_request(self, path, timeout=DEFAULT_TIMEOUT, after=0.0):
-        """Waits for a request of path arriving after the given time and
-        returns its arrival time."""
-        deadline = time.monotonic() + timeout
-        with self._cond:
-            while True:
-                for p, t in self._requests:
-                    if p == path and t > after:
-                        return t
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise Timeout("the server saw no request for %s within %.0f s (it saw: %s)" % (
-                        path, timeout, [p for p, _ in self._requests] or "nothing"))
-                self._cond.wait(min(left, 1.0))
-
-
-# ---------------------------------------------------------------------------
 # The program
-
-def settings_text(**values):
-    """The text of a data.dat holding the given keys of [Setting]."""
-    return "[Setting]\n" + "".join("%s=%s\n" % (k, v) for k, v in values.items())
-
-
-def _children_of(pids):
-    """The processes whose parent is in pids, and theirs, and so on."""
-    parents = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        # The command name in parentheses may hold spaces; the fields after it don't.
-        fields = stat[stat.rfind(")") + 2:].split()
-        parents.setdefault(int(fields[1]), []).append(int(entry))
-    found, todo = [], list(pids)
-    while todo:
-        for child in parents.get(todo.pop(), []):
-            if child not in found:
-                found.append(child)
-                todo.append(child)
-    return found
-
 
 _live_browsers = set()
 
 
 class Browser:
-    """The program, copied into a fresh temporary directory beside the given
-    data.dat text (None: no data.dat at all), with a home and engine cache,
-    data, config and runtime directories of its own (XDG_CACHE_HOME and so
-    on: home/cache, home/data, home/config, home/runtime), holding home_files
-    (a path below home → its text) from the start. With in_place, the
-    executable runs where it is, its data.dat beside it there, and the
+    """The program, copied into a fresh temporary directory (a RunFolder)
+    beside the given data.dat text (None: no data.dat at all), with a home
+    and engine cache, data, config, state and runtime directories of its own
+    (XDG_CACHE_HOME and so on: home/cache, home/data, ...), holding
+    home_files (a path below home → its text) from the start. With in_place,
+    the executable runs where it is, its data.dat beside it there, and the
     temporary directory (its working directory) holds only the home and the
     log. Use it as a context manager: the program and every process it
-    started are ended on leaving."""
+    started are ended on leaving.
+
+    Its widgets are searched among the program's own only, never in the
+    pages the views show (see find_all); a tab's page is reached through
+    tab_document()."""
 
     def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None, prepare=None):
         self.executable = os.path.abspath(executable)
@@ -447,7 +206,7 @@ class Browser:
         self.home_files = dict(home_files or {})
         # Called with the program's directory before it starts.
         self.prepare = prepare
-        self.dir = None
+        self.folder = None
         self.program = None
         self.program_dir = None
         self.process = None
@@ -465,17 +224,21 @@ class Browser:
         return False
 
     @property
+    def dir(self):
+        return self.folder.dir if self.folder is not None else None
+
+    @property
+    def home(self):
+        return self.folder.home
+
+    @property
     def download_dir(self):
         """The user's download folder (XDG_DOWNLOAD_DIR) of this run."""
-        return os.path.join(self.dir, "home", "Stažené")
+        return os.path.join(self.home, "Stažené")
 
     @property
     def settings_path(self):
         return os.path.join(self.program_dir, "data.dat")
-
-    @property
-    def home(self):
-        return os.path.join(self.dir, "home")
 
     def read_settings(self):
         """data.dat's text, or None when there is none."""
@@ -487,18 +250,14 @@ class Browser:
 
     def start(self):
         _live_browsers.add(self)
-        self.dir = tempfile.mkdtemp(prefix="kormo-e2e-")
+        self.folder = RunFolder("kormo-e2e-")
         if self.in_place:
             self.program = self.executable
+            if self.settings is not None:
+                write_settings(os.path.join(os.path.dirname(self.program), "data.dat"), self.settings)
         else:
-            self.program = os.path.join(self.dir, "kormolens")
-            shutil.copy2(self.executable, self.program)
+            self.program = self.folder.install(self.executable, self.settings)
         self.program_dir = os.path.dirname(self.program)
-        if self.settings is not None:
-            with open(self.settings_path, "w", encoding="utf-8", newline="") as f:
-                f.write(self.settings)
-        for sub in ("cache", "data", "config", "runtime"):
-            os.makedirs(os.path.join(self.home, sub), mode=0o700)
         # The user's download folder, named as the desktop names it.
         os.makedirs(self.download_dir)
         with open(os.path.join(self.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
@@ -530,21 +289,13 @@ class Browser:
         self._spawn()
 
     def _spawn(self):
-        env = dict(os.environ)
-        env["HOME"] = self.home
-        for var, sub in (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"),
-                         ("XDG_CONFIG_HOME", "config"), ("XDG_RUNTIME_DIR", "runtime")):
-            env[var] = os.path.join(self.home, sub)
+        env = self.folder.environment()
         # Settings the toolkit's dialogs keep stay in the program.
         env["GSETTINGS_BACKEND"] = "memory"
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
-        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, _NETWORK_GUARD):
+        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, NETWORK_GUARD):
             env.pop(var, None)
-        # Loopback traffic must not go through a proxy.
-        for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
-            env.pop(var, None)
-        env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
         self._log = open(os.path.join(self.dir, "kormolens.log"), "ab")
         enter_cgroup = None
         if self.cgroup is not None:
@@ -573,55 +324,26 @@ class Browser:
                 self.process.returncode, self.log()))
 
     def stop(self):
-        self._end_processes()
+        # Once ended and reaped, its id may be another process's: never signal it again.
+        if self.process is not None and not self._ended:
+            self._ended = True
+            # The helpers left without their parent are this script's
+            # children now (see _adopt_orphans), reaped as they go.
+            end_tree(self.process, self.folder.marker, (signal.SIGTERM, signal.SIGKILL))
         if self._log is not None:
             self._log.close()
             self._log = None
         _live_browsers.discard(self)
-        if self.dir is not None:
+        if self.folder is not None:
             self._final_log = self.log()
-            shutil.rmtree(self.dir, ignore_errors=True)
-            self.dir = None
+            self.folder.remove()
+            self.folder = None
 
-    def _end_processes(self):
-        # Once ended and reaped, its id may be another process's: never signal it again.
-        if self.process is None or self._ended:
-            return
-        self._ended = True
-        pid = self.process.pid
-        # The engine's helper processes may sit in sandboxes of their own,
-        # outside the program's process group: end them by their ids too.
-        helpers = _children_of([pid])
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(pid, sig)
-            except ProcessLookupError:
-                pass
-            for helper in helpers:
-                try:
-                    os.kill(helper, sig)
-                except ProcessLookupError:
-                    pass
-            try:
-                self.process.wait(5)
-                break
-            except subprocess.TimeoutExpired:
-                continue
-        if self.process.poll() is None:
-            self.process.wait()
-        # The helpers left without their parent are this script's children
-        # now (see _adopt_orphans): wait for them to go, and reap them.
-        deadline = time.monotonic() + 10
-        left = list(helpers)
-        while left and time.monotonic() < deadline:
-            for helper in list(left):
-                try:
-                    if os.waitpid(helper, os.WNOHANG)[0] == helper:
-                        left.remove(helper)
-                except ChildProcessError:  # not ours to reap
-                    if not os.path.exists("/proc/%d" % helper) or _zombie(helper):
-                        left.remove(helper)
-            time.sleep(0.05)
+    def web_processes(self):
+        """The ids of the engine's web processes the program runs (inside their
+        sandboxes: bubblewrap may sit between them and the program)."""
+        return {pid for pid in descendants(self.process.pid)
+                if process_name(pid) == "WebKitWebProcess" and process_alive(pid)}
 
     # -- the program on the accessibility bus --
 
@@ -672,12 +394,12 @@ class Browser:
         return windows
 
     def find_all(self, role, name, showing=None):
-        """The widgets of the program with the role (as AT-SPI names it,
+        """The program's own widgets with the role (as AT-SPI names it,
         e.g. "page tab") and name; with showing=True only those on screen."""
-        return find_all(self.app(), role, name, showing)
+        return find_all(self.app(), role, name, showing, own_process=True)
 
     def find_one(self, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
-        """Waits for exactly one such widget and returns it."""
+        """Waits for exactly one such widget of the program and returns it."""
         found = []
 
         def one():
@@ -703,17 +425,27 @@ class Browser:
         return wait_until(lambda: predicate(self.tab_labels()), what, timeout,
                           lambda: "tab labels: %r" % (self.tab_labels(),))
 
-    def page_title(self, tab_index):
-        """The title of the page shown in the tab (the engine names its
-        document after it), or None while the tab shows no document."""
+    def tab_document(self, tab_index):
+        """The page shown in the tab (looking into no other tab's page), or
+        None while it shows no document. The engine names the document after
+        the page's title."""
         tabs = self.find_one("page tab list", None)
         documents = find_all(tabs.get_child_at_index(tab_index), "document web", None)
-        return documents[0].get_name() if documents else None
+        return documents[0] if documents else None
 
-    def wait_page_title(self, tab_index, title, timeout=DEFAULT_TIMEOUT):
-        wait_until(lambda: self.page_title(tab_index) == title,
-                   "tab %d to show the page %r" % (tab_index + 1, title), timeout,
-                   lambda: "it shows %r" % (self.page_title(tab_index),))
+    def wait_tab_document(self, tab_index, title, timeout=DEFAULT_TIMEOUT):
+        """Waits for the tab to show a page with the title (looking into no
+        other tab's page) and returns that page's document."""
+        seen = []
+
+        def shown():
+            self.assert_running()
+            document = self.tab_document(tab_index)
+            seen[:] = [document.get_name() if document is not None else None]
+            return document if seen[0] == title else None
+
+        return wait_until(shown, "tab %d to show the page %r" % (tab_index + 1, title), timeout,
+                          lambda: "it shows %r" % (seen[0] if seen else "nothing yet",))
 
     def select_tab(self, label):
         tabs = self.find_one("page tab list", None)
@@ -751,13 +483,25 @@ class Browser:
                        has_state(window, "active"), has_state(box, "focused")))
         return box
 
-    def enter_address(self, text):
-        """Types text into the address box and presses Enter."""
+    def enter_address(self, text, takes=None):
+        """Types text into the address box and presses Enter. takes(held)
+        says whether the box has taken the text once it holds held (by
+        default: when it holds all of it). Returns what the box held when
+        Enter was pressed."""
+        if takes is None:
+            def takes(held):
+                return held == text
         box = self.focus_address_box()
         Atspi.EditableText.set_text_contents(box, text)
-        wait_until(lambda: text_of(box) == text, "the address box to hold %r" % text,
-                   describe=lambda: "it holds %r" % text_of(box))
+
+        def taken():
+            held = text_of(box)
+            return [held] if takes(held) else None
+
+        held = wait_until(taken, "the address box to take %.80r (%d characters)" % (text, len(text)),
+                          describe=lambda: "it holds %.80r (%d characters)" % (text_of(box), len(text_of(box))))
         press_enter()
+        return held[0]
 
 
 # ---------------------------------------------------------------------------
@@ -803,15 +547,6 @@ def window_class(window):
     if "=" not in out:
         return None
     return tuple(v.strip().strip('"') for v in out.split("=", 1)[1].split(","))
-
-
-def _zombie(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            stat = f.read()
-        return stat[stat.rfind(")") + 2:].split()[0] == "Z"
-    except OSError:
-        return True
 
 
 # ---------------------------------------------------------------------------
@@ -971,20 +706,33 @@ SHIFT_L = 0xFFE1
 ALT_L = 0xFFE9
 
 
-def press_key(keysym, modifiers=()):
-    """Presses and releases a key on the X server (XTest), as the keyboard
-    would, holding the modifier keys (keysyms such as CONTROL_L) down around
-    it: the window with the keyboard focus gets it. A keysym the keyboard
+def fake_input(events, modifiers=()):
+    """Sends input to the X server (XTest) as the keyboard and the mouse
+    would, the modifier keys (keysyms such as CONTROL_L) held down around it:
+    the window with the keyboard focus gets the keys, the one under the
+    pointer the buttons. events are ("key", keysym, pressed),
+    ("button", button, pressed) and ("move", x, y). A keysym the keyboard
     map lacks is put on a spare key first."""
     with _Display() as d:
+        # Keys the map lacks are borrowed before any key goes down.
+        steps = [(kind, _keycode(d, a) if kind == "key" else a, b) for kind, a, b in events]
         held = [_keycode(d, m) for m in modifiers]
-        keycode = _keycode(d, keysym)
         for code in held:
             d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
-        d.xtst.XTestFakeKeyEvent(d.display, keycode, 1, 0)
-        d.xtst.XTestFakeKeyEvent(d.display, keycode, 0, 0)
+        for kind, a, b in steps:
+            if kind == "key":
+                d.xtst.XTestFakeKeyEvent(d.display, a, b, 0)
+            elif kind == "button":
+                d.xtst.XTestFakeButtonEvent(d.display, a, b, 0)
+            else:
+                d.xtst.XTestFakeMotionEvent(d.display, -1, a, b, 0)
         for code in reversed(held):
             d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
+
+
+def press_key(keysym, modifiers=()):
+    """Presses and releases a key, holding the modifier keys down around it."""
+    fake_input([("key", keysym, 1), ("key", keysym, 0)], modifiers)
 
 
 def press_enter():
@@ -1080,38 +828,6 @@ def _adopt_orphans():
         pass  # they are then reaped by whoever inherits them
 
 
-_NETWORK_GUARD = "KORMO_E2E_LOOPBACK_ONLY"
-
-
-def _isolate_network():
-    """Moves this script, and so the display, the buses, the servers and the
-    programs it starts, into a network namespace of its own holding only the
-    loopback device: nothing a test does can reach another machine, and a
-    name lookup fails at once instead of asking the network's name server.
-    Needs root; where it is not allowed, the network stays as it was."""
-    if _NETWORK_GUARD in os.environ:
-        return
-    CLONE_NEWNET = 0x40000000
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.unshare(CLONE_NEWNET) != 0:
-        os.environ[_NETWORK_GUARD] = "0"
-        return
-    import fcntl
-    import socket
-    import struct
-    SIOCSIFFLAGS = 0x8914
-    IFF_UP, IFF_LOOPBACK, IFF_RUNNING = 0x1, 0x8, 0x40
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
-        fcntl.ioctl(s, SIOCSIFFLAGS, struct.pack("16sH22x", b"lo", IFF_UP | IFF_LOOPBACK | IFF_RUNNING))
-    os.environ[_NETWORK_GUARD] = "1"
-
-
-def network_is_loopback_only():
-    """Whether the script runs with only the loopback network (where that
-    was allowed; see _isolate_network)."""
-    return os.environ.get(_NETWORK_GUARD) == "1"
-
-
 def main(arguments=("kormolens",)):
     """Runs the unittest cases of the calling script; the exit status says
     whether all passed. The script's command line names the files the
@@ -1130,7 +846,7 @@ def main(arguments=("kormolens",)):
             sys.exit("no %s at %s" % (name, path))
     if "kormolens" in paths and not os.access(paths["kormolens"], os.X_OK):
         sys.exit("not an executable: %s" % paths["kormolens"])
-    _isolate_network()
+    isolate_network()
     ensure_session()
     _adopt_orphans()
     _start_watchdog()
@@ -1151,23 +867,12 @@ def main(arguments=("kormolens",)):
 # ---------------------------------------------------------------------------
 # The program's own widgets, the pages' text, clicks and the engine's processes
 
-def find_controls(root, role, name, showing=None):
-    """find_all among the program's own widgets only."""
-    return find_all(root, role, name, showing, own_process=True)
-
-
-def find_one_control(browser, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
-    """Waits for exactly one such widget of the program (searched with
-    find_controls) and returns it."""
-    found = []
-
-    def one():
-        browser.assert_running()
-        found[:] = find_controls(browser.app(), role, name, showing)
-        return found[0] if len(found) == 1 else None
-
-    return wait_until(one, "one %s%s %r" % ("showing " if showing else "", role, name), timeout,
-                      lambda: "found %d" % len(found))
+def page(title, body=None, script=None):
+    """An HTML page (UTF-8) with the title, the body (by default a paragraph
+    holding the title) and, when given, a script in its head."""
+    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title>%s</head><body>%s</body></html>"
+            % (title, "<script>%s</script>" % script if script is not None else "",
+               "<p>%s</p>" % title if body is None else body))
 
 
 def text_pieces(acc):
@@ -1203,43 +908,29 @@ def element_with_text(acc, text):
 
 
 def move_pointer(x, y):
-    """Moves the pointer to (x, y) on the screen in one step (XTest)."""
-    with _Display() as d:
-        d.xtst.XTestFakeMotionEvent(d.display, -1, x, y, 0)
-
-
-def _buttons_with_keys(buttons, modifiers):
-    """Sends the (button, pressed) events with the modifier keys (keysyms)
-    held down around them (XTest)."""
-    with _Display() as d:
-        held = [_keycode(d, m) for m in modifiers]
-        for code in held:
-            d.xtst.XTestFakeKeyEvent(d.display, code, 1, 0)
-        for button, pressed in buttons:
-            d.xtst.XTestFakeButtonEvent(d.display, button, pressed, 0)
-        for code in reversed(held):
-            d.xtst.XTestFakeKeyEvent(d.display, code, 0, 0)
+    """Moves the pointer to (x, y) on the screen in one step."""
+    fake_input([("move", x, y)])
 
 
 def press_button(button=1, modifiers=()):
-    """Presses a mouse button where the pointer is and keeps it down (XTest),
-    with the modifier keys (keysyms) held down while it is pressed."""
-    _buttons_with_keys([(button, 1)], modifiers)
+    """Presses a mouse button where the pointer is and keeps it down, with
+    the modifier keys (keysyms) held down while it is pressed."""
+    fake_input([("button", button, 1)], modifiers)
 
 
 def release_button(button=1):
-    _buttons_with_keys([(button, 0)], ())
+    fake_input([("button", button, 0)])
 
 
 def click_at(x, y, button=1, modifiers=()):
-    """Moves the pointer to (x, y) on the screen and clicks a button there
-    (XTest), as the mouse would, with the modifier keys (keysyms) held down
-    for the whole click (a link acts on the release)."""
+    """Moves the pointer to (x, y) on the screen and clicks a button there,
+    as the mouse would, with the modifier keys (keysyms) held down for the
+    whole click (a link acts on the release)."""
     move_pointer(x, y)
     # The widget under the pointer gets the move before the press, as
     # after a real move of the mouse.
     time.sleep(0.2)
-    _buttons_with_keys([(button, 1), (button, 0)], modifiers)
+    fake_input([("button", button, 1), ("button", button, 0)], modifiers)
 
 
 def extents(acc):
@@ -1255,93 +946,3 @@ def click_widget(acc, button=1, modifiers=()):
     screen, with the modifier keys (keysyms) held down."""
     x, y, width, height = extents(acc)
     click_at(x + width // 2, y + height // 2, button, modifiers)
-
-
-def descendant_processes(pid):
-    """The processes started by the process, and theirs, and so on."""
-    return _children_of([pid])
-
-
-def process_name(pid):
-    """The file name the process was started from (its argv[0] without the
-    directory; the kernel's own name for it is cut at 15 characters), or
-    None once it has gone."""
-    try:
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            argv0 = f.read().split(b"\0", 1)[0]
-    except OSError:
-        return None
-    return os.path.basename(argv0.decode("utf-8", "replace")) or None
-
-
-def web_processes(browser):
-    """The ids of the engine's web processes the program runs (inside their
-    sandboxes: bubblewrap may sit between them and the program)."""
-    return {pid for pid in descendant_processes(browser.process.pid)
-            if process_name(pid) == "WebKitWebProcess" and not _zombie(pid)}
-
-
-def tab_labels_of(browser):
-    """Like Browser.tab_labels, without looking into the tabs' pages."""
-    tabs = find_one_control(browser, "page tab list", None)
-    return [tabs.get_child_at_index(i).get_name() for i in range(tabs.get_child_count())]
-
-
-def tab_document(browser, tab_index):
-    """The page shown in the tab (looking into no other tab's page), or None
-    while it shows no document."""
-    tabs = find_one_control(browser, "page tab list", None)
-    documents = find_all(tabs.get_child_at_index(tab_index), "document web", None)
-    return documents[0] if documents else None
-
-
-def wait_tab_document(browser, tab_index, title, timeout=DEFAULT_TIMEOUT):
-    """Waits for the tab to show a page with the title (looking into no
-    other tab's page) and returns that page's document."""
-    seen = []
-
-    def shown():
-        browser.assert_running()
-        document = tab_document(browser, tab_index)
-        seen[:] = [document.get_name() if document is not None else None]
-        return document if seen[0] == title else None
-
-    return wait_until(shown, "tab %d to show the page %r" % (tab_index + 1, title), timeout,
-                      lambda: "it shows %r" % (seen[0] if seen else "nothing yet",))
-
-
-def enter_address_in(browser, text, takes=None):
-    """Like Browser.enter_address, without looking into the tabs' pages.
-    takes(held) says whether the address box has taken the text once it
-    holds held (by default: when it holds all of it). Returns what the box
-    held when Enter was pressed."""
-    if takes is None:
-        def takes(held):
-            return held == text
-    box = find_one_control(browser, "text", "Adresa")
-    window = find_one_control(browser, "frame", "KormoLENS")
-
-    def focused():
-        if has_state(box, "focused") and has_state(window, "active"):
-            return True
-        Atspi.Component.grab_focus(box)
-        return False
-
-    wait_until(focused, "the address box to have the keyboard focus",
-               describe=lambda: "window active: %s, box focused: %s" % (
-                   has_state(window, "active"), has_state(box, "focused")))
-    Atspi.EditableText.set_text_contents(box, text)
-
-    def taken():
-        held = text_of(box)
-        return [held] if takes(held) else None
-
-    held = wait_until(taken, "the address box to take %.80r (%d characters)" % (text, len(text)),
-                      describe=lambda: "it holds %.80r (%d characters)" % (text_of(box), len(text_of(box))))
-    press_enter()
-    return held[0]
-
-
-def process_alive(pid):
-    """Whether the process is still running (not ended, nor waiting to be reaped)."""
-    return os.path.exists("/proc/%d" % pid) and not _zombie(pid)

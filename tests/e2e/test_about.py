@@ -23,8 +23,8 @@ class AboutLink(kormo_e2e.KormoTestCase):
         opened = os.path.join(folder, "opened")
         browser = self.start(kormo_e2e.settings_text(FirstRunned=1),
                              home_files=kormo_e2e.stand_in_handler("http", os.path.join(folder, "browser"), opened))
-        kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu", "Nápověda"))
-        kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "menu item", ABOUT, showing=True))
+        kormo_e2e.click_widget(browser.find_one("menu", "Nápověda"))
+        kormo_e2e.click_widget(browser.find_one("menu item", ABOUT, showing=True))
         dialog = wait_until(lambda: (browser.showing_windows(ABOUT) or [None])[0], "the About box")
         link = kormo_e2e.find_all(dialog, "label", LINK)[0]
         x, y, width, height = kormo_e2e.extents(link)

@@ -10,7 +10,7 @@ import time
 import urllib.parse
 
 import kormo_e2e
-from kormo_e2e import settings_text, wait_until
+from kormo_e2e import page, settings_text, wait_until
 
 LONG = "x" * 100000
 # What a tab is to show after an address, besides a page by its title: an
@@ -22,11 +22,6 @@ ANOTHER_PAGE = object()
 SEARCH = object()
 STAYS = object()
 SEARCH_PATH = "/hledat?q="
-
-
-def page(title):
-    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
-            "<body><p>%s</p></body></html>" % (title, title))
 
 
 def short(text):
@@ -60,7 +55,7 @@ class OddAddresses(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1, home_adress=home,
                                            search_adress=self.server.url(SEARCH_PATH + "%s")))
         self.server.wait_for_request("/start")
-        kormo_e2e.wait_tab_document(browser, 0, "/start")
+        browser.wait_tab_document(0, "/start")
         return browser
 
     def test_odd_addresses(self):
@@ -107,13 +102,13 @@ class OddAddresses(kormo_e2e.KormoTestCase):
                         browser = None
 
     def check_address(self, browser, number, typed, takes, shows, before):
-        held = kormo_e2e.enter_address_in(browser, typed, takes)
-        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        held = browser.enter_address(typed, takes)
+        box = browser.find_one("text", "Adresa")
         labels = []
 
         def labelled():
             browser.assert_running()
-            labels[:] = kormo_e2e.tab_labels_of(browser)
+            labels[:] = browser.tab_labels()
             return labels[0] == held and kormo_e2e.text_of(box) == held
 
         wait_until(labelled, "the first tab and the address box to show %s" % short(held),
@@ -124,19 +119,19 @@ class OddAddresses(kormo_e2e.KormoTestCase):
         # Waiting for the page also lets the engine finish with the address
         # (its error page for one it failed on comes a moment after).
         if shows is BLANK:
-            document = kormo_e2e.wait_tab_document(browser, 0, "")
+            document = browser.wait_tab_document(0, "")
             self.assertEqual(kormo_e2e.document_text(document), "", "not an empty page")
         elif shows is SEARCH:
             words = urllib.parse.quote(held.strip(" \t\n\r\f\v"), safe="")
-            kormo_e2e.wait_tab_document(browser, 0, SEARCH_PATH + words)
+            browser.wait_tab_document(0, SEARCH_PATH + words)
         elif shows is STAYS:
             time.sleep(1)
-            self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), before)
+            self.assertEqual(browser.tab_document(0).get_name(), before)
         elif shows is ANOTHER_PAGE:
-            wait_until(lambda: kormo_e2e.tab_document(browser, 0).get_name() != before,
+            wait_until(lambda: browser.tab_document(0).get_name() != before,
                        "tab 1 to leave the page %r" % before)
         elif shows is not None:
-            kormo_e2e.wait_tab_document(browser, 0, shows)
+            browser.wait_tab_document(0, shows)
         # Nothing stands in the way: no dialog or other window of its own.
         app = browser.app()
         windows = [(w.get_role_name(), w.get_name())
@@ -147,13 +142,13 @@ class OddAddresses(kormo_e2e.KormoTestCase):
         # The next address typed still loads, in the same tab.
         after = "/after/%d" % number
         asked_before = len(self.server.requests())
-        kormo_e2e.enter_address_in(browser, self.server.url(after))
+        browser.enter_address(self.server.url(after))
         try:
             self.server.wait_for_request(after, timeout=15)
         except kormo_e2e.Timeout as e:
             raise AssertionError("the address typed after %s was not loaded: %s" % (short(typed), e)) from None
-        kormo_e2e.wait_tab_document(browser, 0, after)
-        self.assertEqual(kormo_e2e.tab_labels_of(browser), [self.server.url(after), "Záložka 2"])
+        browser.wait_tab_document(0, after)
+        self.assertEqual(browser.tab_labels(), [self.server.url(after), "Záložka 2"])
         self.assertEqual(self.server.paths()[asked_before:], [after])
         browser.assert_running()
 

@@ -34,7 +34,7 @@ def menu_items(browser):
     """The names of the items of the context menu on screen."""
     items = []
     for role in ("menu item", "check menu item", "menu"):
-        for item in kormo_e2e.find_controls(browser.app(), role, None, showing=True):
+        for item in browser.find_all(role, None, showing=True):
             # The main menu's own items sit in the menu bar.
             parent = item.get_parent()
             if parent is not None and parent.get_role_name() == "menu bar":
@@ -51,7 +51,7 @@ class ContextMenu(kormo_e2e.KormoTestCase):
     def test_no_english_and_no_dead_item(self):
         self.server.pages["/page"] = PAGE
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/page")))
-        document = kormo_e2e.wait_tab_document(browser, 0, "Stránka")
+        document = browser.wait_tab_document(0, "Stránka")
         # The selection first: a click anywhere on the page would end it.
         for where, text, allowed, required in (
                 ("selection", "Vybraný text", SELECTION_ITEMS, {"Kopírovat"}),
@@ -87,7 +87,7 @@ class SignIn(kormo_e2e.KormoTestCase):
         self.server.logins["/secret"] = "Intranet"
         self.server.pages["/secret"] = "<!DOCTYPE html><html><head><title>Tajné</title></head><body></body></html>"
         browser = self.start(settings_text(FirstRunned=1))
-        kormo_e2e.enter_address_in(browser, self.server.url("/secret"))
+        browser.enter_address(self.server.url("/secret"))
         dialog = showing_dialog(browser, "Přihlášení")
         text = kormo_e2e.document_text(dialog)
         self.assertIn("Server 127.0.0.1:%d žádá uživatelské jméno a heslo." % self.server.port, text)
@@ -102,7 +102,7 @@ class SignIn(kormo_e2e.KormoTestCase):
         Atspi.EditableText.set_text_contents(password, "tajne-heslo")
         kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "push button", "Přihlásit")[0])
 
-        kormo_e2e.wait_tab_document(browser, 0, "Tajné")
+        browser.wait_tab_document(0, "Tajné")
         expected = "Basic " + base64.b64encode("jan:tajne-heslo".encode("utf-8")).decode("ascii")
         self.assertEqual(self.server.authorizations, [expected])
         self.assertFalse(browser.showing_windows("Přihlášení"))
@@ -120,11 +120,11 @@ class PermissionBar(kormo_e2e.KormoTestCase):
     def test_location_request_asks_in_the_tab_and_the_answer_lasts(self):
         self.server.pages["/where"] = WHERE
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/where")))
-        kormo_e2e.wait_tab_document(browser, 0, "Kde jsem")
-        refuse = kormo_e2e.find_one_control(browser, "push button", "Zakázat", showing=True)
-        kormo_e2e.find_one_control(browser, "push button", "Povolit", showing=True)
+        browser.wait_tab_document(0, "Kde jsem")
+        refuse = browser.find_one("push button", "Zakázat", showing=True)
+        browser.find_one("push button", "Povolit", showing=True)
         question = "Stránka %s chce znát vaši polohu." % self.server.url("")
-        kormo_e2e.find_one_control(browser, "label", question, showing=True)
+        browser.find_one("label", question, showing=True)
         self.assertNotIn("/refused/1", self.server.paths(), "refused before the user answered")
 
         kormo_e2e.click_widget(refuse)
@@ -133,9 +133,9 @@ class PermissionBar(kormo_e2e.KormoTestCase):
 
         # Asked again in this run, the page has its answer at once.
         since = kormo_e2e.time.monotonic()
-        kormo_e2e.enter_address_in(browser, self.server.url("/where"))
+        browser.enter_address(self.server.url("/where"))
         self.server.wait_for_request("/refused/1", after=since)
-        self.assertFalse(kormo_e2e.find_controls(browser.app(), "push button", "Zakázat", showing=True))
+        self.assertFalse(browser.find_all("push button", "Zakázat", showing=True))
 
 
 class FileChooser(kormo_e2e.KormoTestCase):
@@ -145,7 +145,7 @@ class FileChooser(kormo_e2e.KormoTestCase):
                                       "<style>input { font-size: 40px; margin: 40px; }</style></head>"
                                       "<body><input type=\"file\"></body></html>")
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/form")))
-        document = kormo_e2e.wait_tab_document(browser, 0, "Formulář")
+        document = browser.wait_tab_document(0, "Formulář")
         field = wait_until(lambda: kormo_e2e.find_all(document, "push button", None), "the file field")[0]
         # The page's own controls are drawn by the sandboxed web process: it speaks Czech too.
         self.assertEqual(field.get_name(), "Vybrat soubor")

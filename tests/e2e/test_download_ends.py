@@ -43,7 +43,7 @@ class DownloadEnds(DownloadCase):
         self.answer_save_dialog(browser, Round(None, None, offered="rozpracovany.bin"))
         self.status_line(browser, "Stahuje se „rozpracovany.bin“: 50 % (100,0 kB z 200,0 kB)")
         self.assertEqual(len(os.listdir(folder)), 2)
-        item = kormo_e2e.find_one_control(browser, "menu item", "Konec")
+        item = browser.find_one("menu item", "Konec")
         kormo_e2e.Atspi.Action.do_action(item, 0)
         wait_until(lambda: browser.process.poll() is not None, "the program to end")
         self.assertEqual(browser.process.returncode, 0)

@@ -44,7 +44,7 @@ class Elsewhere(kormo_e2e.KormoTestCase):
     def assert_page_stays(self, browser):
         # The engine's page for an address it cannot show would come a moment later.
         time.sleep(1)
-        self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), "Pošta")
+        self.assertEqual(browser.tab_document(0).get_name(), "Pošta")
         self.assertEqual(self.server.paths().count("/mail"), 1, "the page was loaded again")
 
     def test_mailto_goes_to_the_desktop_and_the_page_stays(self):
@@ -55,20 +55,20 @@ class Elsewhere(kormo_e2e.KormoTestCase):
                 if os.path.exists(self.handed):
                     os.unlink(self.handed)
                 if how == "link":
-                    document = kormo_e2e.wait_tab_document(browser, 0, "Pošta")
+                    document = browser.wait_tab_document(0, "Pošta")
                     kormo_e2e.click_widget(wait_until(lambda: kormo_e2e.find_all(document, "link", "Napsat"),
                                                       "the mail link")[0])
                 else:
-                    kormo_e2e.enter_address_in(browser, MAIL)
+                    browser.enter_address(MAIL)
                 wait_until(lambda: self.handed_address() == MAIL, "the stand-in mail program to get %s" % MAIL,
                            describe=lambda: "it got %r" % self.handed_address())
                 self.assert_page_stays(browser)
 
     def test_scheme_nothing_handles_leaves_a_line_in_the_panel(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/mail")))
-        kormo_e2e.wait_tab_document(browser, 0, "Pošta")
-        kormo_e2e.enter_address_in(browser, "kormo-nothing:x")
-        kormo_e2e.find_one_control(browser, "label", "Adresu kormo-nothing:x neumí otevřít žádná aplikace",
+        browser.wait_tab_document(0, "Pošta")
+        browser.enter_address("kormo-nothing:x")
+        browser.find_one("label", "Adresu kormo-nothing:x neumí otevřít žádná aplikace",
                                    showing=True)
         self.assert_page_stays(browser)
 
@@ -77,12 +77,12 @@ class Elsewhere(kormo_e2e.KormoTestCase):
                                            search_adress=self.server.url("/hledat?q=%s&jazyk=cs")))
         for typed, words in (("počasí praha", "počasí praha"), ("  co je 1+1?  ", "co je 1+1?")):
             with self.subTest(typed=typed):
-                kormo_e2e.enter_address_in(browser, typed)
+                browser.enter_address(typed)
                 path = "/hledat?q=%s&jazyk=cs" % urllib.parse.quote(words, safe="")
                 self.server.wait_for_request(path)
-                kormo_e2e.wait_tab_document(browser, 0, path)
+                browser.wait_tab_document(0, path)
                 # The tab's caption is what was typed, as for any address.
-                self.assertEqual(kormo_e2e.tab_labels_of(browser)[0], typed)
+                self.assertEqual(browser.tab_labels()[0], typed)
 
 
 if __name__ == "__main__":

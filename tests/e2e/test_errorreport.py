@@ -24,7 +24,7 @@ class ErrorReport(kormo_e2e.KormoTestCase):
 
         windows_before = len(kormo_e2e.x_windows(browser.process.pid, "kormolens"))
         kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "push button", "OK")[0])
-        report = wait_until(lambda: next(iter(kormo_e2e.find_controls(browser.app(), "alert", None, showing=True)),
+        report = wait_until(lambda: next(iter(browser.find_all("alert", None, showing=True)),
                                          None), "the error report")
         with self.subTest("caption"):
             # The report window's title on the screen (the toolkit keeps a
@@ -40,7 +40,7 @@ class ErrorReport(kormo_e2e.KormoTestCase):
             self.assertEqual(len(icons), 1, "the report shows no icon")
 
         kormo_e2e.click_widget(kormo_e2e.find_all(report, "push button", None)[0])
-        wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "alert", None, showing=True),
+        wait_until(lambda: not browser.find_all("alert", None, showing=True),
                    "the report to close")
         browser.assert_running()
 

@@ -23,14 +23,14 @@ class BackPicture(kormo_e2e.KormoTestCase):
         back = showing_back(browser)
         self.assertFalse(has_state(back, "sensitive"), "the back picture is enabled before any page has loaded")
         self.server.release("/home")
-        browser.wait_page_title(0, "/home")
+        browser.wait_tab_document(0, "/home")
         self.assertFalse(has_state(showing_back(browser), "sensitive"),
                          "the back picture is enabled with a single page in the history")
 
     def test_follows_the_first_tab_history_and_the_second_tab_has_its_own(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
         self.server.wait_for_request("/one")
-        browser.wait_page_title(0, "/one")
+        browser.wait_tab_document(0, "/one")
         first_back = showing_back(browser)
         kormo_e2e.wait_until(lambda: not has_state(first_back, "sensitive"),
                              "the back picture to be disabled with one page in the history")

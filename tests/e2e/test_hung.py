@@ -8,16 +8,16 @@ hides the bar and leaves the page be, "Ukončit stránku" ends it."""
 import time
 
 import kormo_e2e
-from kormo_e2e import find_one_control, settings_text, wait_until
+from kormo_e2e import page, settings_text, wait_until
 
 HUNG_NOTICE = "Stránka přestala odpovídat, a proto byla ukončena."
 HUNG_TEXT = "Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit."
 AFTER_TITLE = "Jinde"
 
 
-def page(title, script=""):
-    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
-            "<body><p>%s</p><script>%s</script></body></html>" % (title, title, script))
+def running_page(title, script):
+    """A page that runs the script once its text is there."""
+    return page(title, "<p>%s</p><script>%s</script>" % (title, script))
 
 
 def holding(report, forever):
@@ -36,22 +36,22 @@ class HungPage(kormo_e2e.KormoTestCase):
 
     def setUp(self):
         super().setUp()
-        self.server.pages[LOOP] = page("Smyčka", holding("/looping", "for (;;) {}"))
-        self.server.pages[ALERTS] = page("Upozornění", holding("/alerting", "for (;;) alert('%s');" % ALERT_TEXT))
+        self.server.pages[LOOP] = running_page("Smyčka", holding("/looping", "for (;;) {}"))
+        self.server.pages[ALERTS] = running_page("Upozornění", holding("/alerting", "for (;;) alert('%s');" % ALERT_TEXT))
         self.server.pages[AFTER] = page(AFTER_TITLE)
 
     def leave_by_address(self, browser, held_pid):
         """Types the other page's address (same site, so the engine would
         hand it to the held page's own process) and waits for it to show."""
         asked = time.monotonic()
-        kormo_e2e.enter_address_in(browser, self.server.url(AFTER))
+        browser.enter_address(self.server.url(AFTER))
         self.server.wait_for_request(AFTER, after=asked)
-        kormo_e2e.wait_tab_document(browser, 0, AFTER_TITLE)
-        self.assertNotIn(held_pid, kormo_e2e.web_processes(browser), "the held page's web process runs on")
-        find_one_control(browser, "label", HUNG_NOTICE)
+        browser.wait_tab_document(0, AFTER_TITLE)
+        self.assertNotIn(held_pid, browser.web_processes(), "the held page's web process runs on")
+        browser.find_one("label", HUNG_NOTICE)
 
     def only_web_process(self, browser):
-        processes = wait_until(lambda: kormo_e2e.web_processes(browser), "the page's web process")
+        processes = wait_until(lambda: browser.web_processes(), "the page's web process")
         self.assertEqual(len(processes), 1, processes)
         return next(iter(processes))
 
@@ -62,24 +62,24 @@ class HungPage(kormo_e2e.KormoTestCase):
 
         # Home brings the endless loop back; Back leaves it again.
         asked = time.monotonic()
-        kormo_e2e.click_widget(find_one_control(browser, "push button", "Domů", showing=True))
+        kormo_e2e.click_widget(browser.find_one("push button", "Domů", showing=True))
         self.server.wait_for_request("/looping", after=asked)
         held = self.only_web_process(browser)
         asked = time.monotonic()
-        kormo_e2e.click_widget(find_one_control(browser, "push button", "Zpět", showing=True))
+        kormo_e2e.click_widget(browser.find_one("push button", "Zpět", showing=True))
         self.server.wait_for_request(AFTER, after=asked)
-        kormo_e2e.wait_tab_document(browser, 0, AFTER_TITLE)
-        self.assertNotIn(held, kormo_e2e.web_processes(browser))
+        browser.wait_tab_document(0, AFTER_TITLE)
+        self.assertNotIn(held, browser.web_processes())
         browser.assert_running()
 
     def test_an_endless_chain_of_alerts_leaves_the_tab_to_an_address(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(ALERTS)))
         self.server.wait_for_request("/alerting")
         # The alert is the program's own, in the tab, not a window over it.
-        find_one_control(browser, "label", ALERT_TEXT, showing=True)
-        find_one_control(browser, "push button", "OK", showing=True)
+        browser.find_one("label", ALERT_TEXT, showing=True)
+        browser.find_one("push button", "OK", showing=True)
         self.leave_by_address(browser, self.only_web_process(browser))
-        self.assertEqual(kormo_e2e.find_controls(browser.app(), "label", ALERT_TEXT, showing=True), [])
+        self.assertEqual(browser.find_all("label", ALERT_TEXT, showing=True), [])
         browser.assert_running()
 
 
@@ -90,27 +90,27 @@ class HungPage(kormo_e2e.KormoTestCase):
         # A click in the page, as a user would make, that the page never
         # answers. After "Čekat", the bar comes back by itself while the page
         # still does not answer.
-        window = find_one_control(browser, "frame", "KormoLENS")
+        window = browser.find_one("frame", "KormoLENS")
         box = kormo_e2e.Atspi.Component.get_extents(window, kormo_e2e.Atspi.CoordType.SCREEN)
         kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
         for answer in ("Čekat", "Ukončit stránku"):
             with self.subTest(answer=answer):
-                find_one_control(browser, "label", HUNG_TEXT, showing=True)
-                kormo_e2e.click_widget(find_one_control(browser, "push button", answer, showing=True))
-                wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "label", HUNG_TEXT, showing=True),
+                browser.find_one("label", HUNG_TEXT, showing=True)
+                kormo_e2e.click_widget(browser.find_one("push button", answer, showing=True))
+                wait_until(lambda: not browser.find_all("label", HUNG_TEXT, showing=True),
                            "the bar to go")
                 if answer == "Čekat":
                     time.sleep(1)
                     self.assertTrue(kormo_e2e.process_alive(held), "waiting ended the page")
-                    self.assertEqual(kormo_e2e.find_controls(browser.app(), "label", HUNG_NOTICE), [])
+                    self.assertEqual(browser.find_all("label", HUNG_NOTICE), [])
         wait_until(lambda: not kormo_e2e.process_alive(held), "the page's web process to end")
-        page = kormo_e2e.wait_tab_document(browser, 0, "Stránka neodpovídala")
+        page = browser.wait_tab_document(0, "Stránka neodpovídala")
         self.assertIn(self.server.url(LOOP), kormo_e2e.document_text(page))
-        find_one_control(browser, "label", HUNG_NOTICE)
+        browser.find_one("label", HUNG_NOTICE)
 
         # Refresh loads the ended page again.
         asked = time.monotonic()
-        kormo_e2e.click_widget(find_one_control(browser, "push button", "Obnovit stránku", showing=True))
+        kormo_e2e.click_widget(browser.find_one("push button", "Obnovit stránku", showing=True))
         self.server.wait_for_request("/looping", after=asked)
         browser.assert_running()
 
@@ -118,16 +118,16 @@ class HungPage(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(LOOP)))
         self.server.wait_for_request("/looping")
         held = self.only_web_process(browser)
-        stop = find_one_control(browser, "push button", "Stop/ukončit načítání", showing=True)
+        stop = browser.find_one("push button", "Stop/ukončit načítání", showing=True)
         # The first Stop finds the page not answering, the second ends it.
         kormo_e2e.click_widget(stop)
-        find_one_control(browser, "label", HUNG_TEXT, showing=True)
+        browser.find_one("label", HUNG_TEXT, showing=True)
         self.assertTrue(kormo_e2e.process_alive(held))
         kormo_e2e.click_widget(stop)
         wait_until(lambda: not kormo_e2e.process_alive(held), "the page's web process to end")
-        kormo_e2e.wait_tab_document(browser, 0, "Stránka neodpovídala")
-        find_one_control(browser, "label", HUNG_NOTICE)
-        self.assertEqual(kormo_e2e.find_controls(browser.app(), "label", HUNG_TEXT, showing=True), [])
+        browser.wait_tab_document(0, "Stránka neodpovídala")
+        browser.find_one("label", HUNG_NOTICE)
+        self.assertEqual(browser.find_all("label", HUNG_TEXT, showing=True), [])
         browser.assert_running()
 
 

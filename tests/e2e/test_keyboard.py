@@ -39,16 +39,16 @@ class Shortcuts(kormo_e2e.KormoTestCase):
     def start_on_two_pages(self):
         """The first tab with /home and then /page in its history, /page shown."""
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/home")))
-        kormo_e2e.wait_tab_document(browser, 0, "/home")
-        kormo_e2e.enter_address_in(browser, self.server.url("/page"))
-        kormo_e2e.wait_tab_document(browser, 0, "/page")
+        browser.wait_tab_document(0, "/home")
+        browser.enter_address(self.server.url("/page"))
+        browser.wait_tab_document(0, "/page")
         return browser
 
     def focus_page(self, browser):
         """Clicks into the first tab's page so that it has the keyboard."""
-        document = kormo_e2e.tab_document(browser, 0)
+        document = browser.tab_document(0)
         kormo_e2e.click_widget(document)
-        wait_until(lambda: has_state(kormo_e2e.find_one_control(browser, "frame", "KormoLENS"), "active"),
+        wait_until(lambda: has_state(browser.find_one("frame", "KormoLENS"), "active"),
                    "the main window to be active")
         return document
 
@@ -57,10 +57,10 @@ class Shortcuts(kormo_e2e.KormoTestCase):
 
     def test_every_shortcut_runs_its_command(self):
         browser = self.start_on_two_pages()
-        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        box = browser.find_one("text", "Adresa")
 
         def shows(title):
-            return lambda: kormo_e2e.wait_tab_document(browser, 0, title)
+            return lambda: browser.wait_tab_document(0, title)
 
         def width_request_after(since):
             def changed():
@@ -98,7 +98,7 @@ class Shortcuts(kormo_e2e.KormoTestCase):
     def test_escape_on_the_page_stops_loading(self):
         browser = self.start_on_two_pages()
         self.server.hold("/slow")
-        kormo_e2e.enter_address_in(browser, self.server.url("/slow"))
+        browser.enter_address(self.server.url("/slow"))
         self.server.wait_for_request("/slow")
         self.focus_page(browser)
         press_key(KEY["Escape"])
@@ -106,18 +106,18 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         kormo_e2e.time.sleep(1)
         self.server.release("/slow")
         kormo_e2e.time.sleep(2)
-        self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), "/page")
+        self.assertEqual(browser.tab_document(0).get_name(), "/page")
 
     def test_find_bar(self):
         browser = self.start_on_two_pages()
         self.focus_page(browser)
         press_key(KEY["f"], [CONTROL])
-        entry = kormo_e2e.find_one_control(browser, "text", "Hledat", showing=True)
+        entry = browser.find_one("text", "Hledat", showing=True)
         wait_until(lambda: has_state(entry, "focused"), "the find bar's text to have the focus")
         Atspi.EditableText.set_text_contents(entry, "slovo")
-        count = kormo_e2e.find_one_control(browser, "label", "3 shody", showing=True)
-        self.assertTrue(kormo_e2e.find_controls(browser.app(), "push button", "Další", showing=True))
-        self.assertTrue(kormo_e2e.find_controls(browser.app(), "push button", "Předchozí", showing=True))
+        count = browser.find_one("label", "3 shody", showing=True)
+        self.assertTrue(browser.find_all("push button", "Další", showing=True))
+        self.assertTrue(browser.find_all("push button", "Předchozí", showing=True))
         press_key(KEY["Escape"])
         wait_until(lambda: not has_state(entry, "showing"), "the find bar to close")
         self.assertFalse(has_state(count, "showing"))
@@ -202,7 +202,7 @@ class FullScreen(kormo_e2e.KormoTestCase):
 
     def test_f11_asks_for_full_screen_and_back(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
-        kormo_e2e.wait_tab_document(browser, 0, "/one")
+        browser.wait_tab_document(0, "/one")
         window = browser.main_x_window()
         manager = WindowManagerStandIn()
         self.addCleanup(manager.close)
@@ -220,11 +220,11 @@ class ToolbarForTheKeyboard(kormo_e2e.KormoTestCase):
 
     def test_every_picture_is_reached_by_tab_and_has_a_click_action(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
-        kormo_e2e.wait_tab_document(browser, 0, "/one")
+        browser.wait_tab_document(0, "/one")
         # A second page, so that Zpět is enabled.
-        kormo_e2e.enter_address_in(browser, self.server.url("/two"))
-        kormo_e2e.wait_tab_document(browser, 0, "/two")
-        pictures = {name: kormo_e2e.find_one_control(browser, "push button", name, showing=True)
+        browser.enter_address(self.server.url("/two"))
+        browser.wait_tab_document(0, "/two")
+        pictures = {name: browser.find_one("push button", name, showing=True)
                     for name in TOOLBAR}
         for name, picture in pictures.items():
             self.assertIn("click", actions_of(picture), name)
@@ -232,7 +232,7 @@ class ToolbarForTheKeyboard(kormo_e2e.KormoTestCase):
 
         # From the address box, Tab runs through the toolbar in its order,
         # and Shift+Tab goes back to the pictures before it.
-        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        box = browser.find_one("text", "Adresa")
 
         def focused_picture():
             return [name for name, picture in pictures.items() if has_state(picture, "focused")]

@@ -38,7 +38,7 @@ class AddressBoxKeys(kormo_e2e.KormoTestCase):
     def test_only_enter_loads(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
         self.server.wait_for_request("/start")
-        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        box = browser.find_one("text", "Adresa")
         for number, (name, keysym, modifiers, typed, loads) in enumerate(KEYS, 1):
             with self.subTest(key=name):
                 path = "/k%d-" % number
@@ -73,7 +73,7 @@ class AddressBoxKeys(kormo_e2e.KormoTestCase):
                                [urllib.parse.unquote(p) for p in self.server.paths()[seen:]], kormo_e2e.text_of(box)))
                 self.assertEqual([urllib.parse.unquote(p) for p in self.server.paths()[seen:]], expected)
                 self.assertEqual(kormo_e2e.text_of(box), prefix + typed + "z")
-                self.assertEqual(kormo_e2e.tab_labels_of(browser)[0], prefix + typed + "z")
+                self.assertEqual(browser.tab_labels()[0], prefix + typed + "z")
         browser.assert_running()
 
 

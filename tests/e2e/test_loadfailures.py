@@ -40,11 +40,11 @@ class LoadFailures(kormo_e2e.KormoTestCase):
     def failure_page(self, browser, address):
         """Types the address into the first tab and returns the text of the
         Czech failure page that takes its place."""
-        kormo_e2e.enter_address_in(browser, address)
+        browser.enter_address(address)
         shown = [""]
 
         def naming_the_address():
-            page = kormo_e2e.tab_document(browser, 0)
+            page = browser.tab_document(0)
             shown[0] = kormo_e2e.document_text(page) if page is not None and page.get_name() == FAILURE_TITLE else ""
             return address in shown[0]
 
@@ -90,9 +90,9 @@ class LoadFailures(kormo_e2e.KormoTestCase):
         # The server mends its ways; Refresh brings the page.
         del self.server.redirects["/round"]
         asked = time.monotonic()
-        kormo_e2e.click_widget(kormo_e2e.find_one_control(browser, "push button", "Obnovit stránku", showing=True))
+        kormo_e2e.click_widget(browser.find_one("push button", "Obnovit stránku", showing=True))
         self.server.wait_for_request("/round", after=asked)
-        kormo_e2e.wait_tab_document(browser, 0, "/round")
+        browser.wait_tab_document(0, "/round")
 
 
 if __name__ == "__main__":

@@ -85,14 +85,14 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
         self.server.pages[RUNAWAY] = RUNAWAY_PAGE
         group = small_cgroup(self, GROUP_LIMIT)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(QUIET)), cgroup=group)
-        kormo_e2e.wait_tab_document(browser, 0, QUIET_TITLE)
-        quiet_processes = kormo_e2e.web_processes(browser)
+        browser.wait_tab_document(0, QUIET_TITLE)
+        quiet_processes = browser.web_processes()
         self.assertEqual(len(quiet_processes), 1, quiet_processes)
 
         browser.select_tab("Záložka 2")
-        kormo_e2e.enter_address_in(browser, self.server.url(RUNAWAY))
+        browser.enter_address(self.server.url(RUNAWAY))
         self.server.wait_for_request(RUNAWAY)
-        error_page = kormo_e2e.wait_tab_document(browser, 1, "Stránka spadla", timeout=60)
+        error_page = browser.wait_tab_document(1, "Stránka spadla", timeout=60)
         text = wait_until(lambda: kormo_e2e.document_text(error_page), "the error page's text")
         # Only the engine's own limit gives this reason; the kernel's would
         # have killed the process outright ("Stránka spadla.").
@@ -101,7 +101,7 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
 
         browser.assert_running()
         self.assertTrue(all(process_alive(pid) for pid in quiet_processes), "the other tab's web process ended")
-        self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), QUIET_TITLE)
+        self.assertEqual(browser.tab_document(0).get_name(), QUIET_TITLE)
 
 
 if __name__ == "__main__":

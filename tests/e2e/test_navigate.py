@@ -17,7 +17,7 @@ class AddressBoxNavigation(kormo_e2e.KormoTestCase):
         self.server.wait_for_request("/first")
         browser.wait_tab_labels(lambda labels: labels[0] == first, "the first tab to be labelled %s" % first)
         self.assertEqual(browser.tab_labels()[1], "Záložka 2")
-        browser.wait_page_title(0, "/first")
+        browser.wait_tab_document(0, "/first")
 
         browser.select_tab("Záložka 2")
         # Scheme left off: the program adds http:// itself.
@@ -25,9 +25,9 @@ class AddressBoxNavigation(kormo_e2e.KormoTestCase):
         browser.enter_address(second)
         self.server.wait_for_request("/second")
         browser.wait_tab_labels(lambda labels: labels[1] == second, "the second tab to be labelled %s" % second)
-        browser.wait_page_title(1, "/second")
+        browser.wait_tab_document(1, "/second")
         self.assertEqual(browser.tab_labels()[0], first, "the first tab's label changed")
-        self.assertEqual(browser.page_title(0), "/first", "the first tab's page changed")
+        self.assertEqual(browser.tab_document(0).get_name(), "/first", "the first tab's page changed")
         self.assertEqual(self.server.paths().count("/first"), 1, self.server.paths())
 
 

@@ -9,12 +9,7 @@ the page."""
 import urllib.parse
 
 import kormo_e2e
-from kormo_e2e import has_state, settings_text, wait_until
-
-
-def page(title, body="", script=""):
-    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title><script>%s</script></head>"
-            "<body>%s</body></html>" % (title, script, body))
+from kormo_e2e import has_state, page, settings_text, wait_until
 
 
 OPENER = page("Otvírač", """
@@ -56,18 +51,18 @@ class NewWindows(kormo_e2e.KormoTestCase):
         """The opener page in the first tab, /before typed in the second, the
         first tab active."""
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/opener")))
-        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        browser.wait_tab_document(0, "Otvírač")
         browser.select_tab("Záložka 2")
-        kormo_e2e.enter_address_in(browser, self.server.url("/before"))
-        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        browser.enter_address(self.server.url("/before"))
+        browser.wait_tab_document(1, "/before")
         self.select_tab(browser, 0)
         return browser
 
     def select_tab(self, browser, index):
-        browser.select_tab(kormo_e2e.tab_labels_of(browser)[index])
+        browser.select_tab(browser.tab_labels()[index])
 
     def wait_active_tab(self, browser, index):
-        tabs = kormo_e2e.find_one_control(browser, "page tab list", None)
+        tabs = browser.find_one("page tab list", None)
         wait_until(lambda: has_state(tabs.get_child_at_index(index), "selected"),
                    "tab %d to be the active one" % (index + 1),
                    describe=lambda: "selected: %r" % [has_state(tabs.get_child_at_index(i), "selected")
@@ -75,7 +70,7 @@ class NewWindows(kormo_e2e.KormoTestCase):
 
     def click_in_page(self, browser, tab_index, role, name, button=1, modifiers=()):
         def found():
-            document = kormo_e2e.tab_document(browser, tab_index)
+            document = browser.tab_document(tab_index)
             hits = kormo_e2e.find_all(document, role, name) if document is not None else []
             return hits[0] if hits else None
 
@@ -84,11 +79,11 @@ class NewWindows(kormo_e2e.KormoTestCase):
 
     def assert_labels_kept(self, browser):
         """The tabs' captions and the address box follow only what is typed."""
-        labels = kormo_e2e.tab_labels_of(browser)
+        labels = browser.tab_labels()
         self.assertEqual(labels, [self.server.url("/opener"), self.server.url("/before")])
-        tabs = kormo_e2e.find_one_control(browser, "page tab list", None)
+        tabs = browser.find_one("page tab list", None)
         active = [i for i in range(2) if has_state(tabs.get_child_at_index(i), "selected")]
-        box = kormo_e2e.find_one_control(browser, "text", "Adresa")
+        box = browser.find_one("text", "Adresa")
         self.assertEqual(kormo_e2e.text_of(box), labels[active[0]])
 
     def test_window_open_gives_the_opener_a_window_it_reads_and_closes(self):
@@ -96,7 +91,7 @@ class NewWindows(kormo_e2e.KormoTestCase):
 
         self.click_in_page(browser, 0, "push button", "Otevřít okno")
         self.wait_active_tab(browser, 1)
-        kormo_e2e.wait_tab_document(browser, 1, "Okno")
+        browser.wait_tab_document(1, "Okno")
         self.server.wait_for_request("/seen?" + urllib.parse.quote("Okno 42"))
         self.assert_labels_kept(browser)
 
@@ -104,16 +99,16 @@ class NewWindows(kormo_e2e.KormoTestCase):
         self.select_tab(browser, 0)
         self.click_in_page(browser, 0, "push button", "Zavřít okno")
         self.server.wait_for_request("/closed?true")
-        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        browser.wait_tab_document(1, "/before")
         self.wait_active_tab(browser, 0)
 
         # A window closing itself hands the user back to its opener's tab.
         self.click_in_page(browser, 0, "push button", "Otevřít okno")
         self.wait_active_tab(browser, 1)
-        kormo_e2e.wait_tab_document(browser, 1, "Okno")
+        browser.wait_tab_document(1, "Okno")
         self.click_in_page(browser, 1, "push button", "Hotovo")
         self.wait_active_tab(browser, 0)
-        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        browser.wait_tab_document(1, "/before")
         self.assert_labels_kept(browser)
         self.assertNotIn("/opened?null", self.server.paths())
 
@@ -122,14 +117,14 @@ class NewWindows(kormo_e2e.KormoTestCase):
 
         self.click_in_page(browser, 0, "link", "Na nové kartě")
         self.wait_active_tab(browser, 1)
-        kormo_e2e.wait_tab_document(browser, 1, "/target")
-        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        browser.wait_tab_document(1, "/target")
+        browser.wait_tab_document(0, "Otvírač")
         self.assert_labels_kept(browser)
 
         back = browser.find_one("push button", "Zpět", showing=True)
         wait_until(lambda: has_state(back, "sensitive"), "the second tab's back picture to be enabled")
         kormo_e2e.click_widget(back)
-        kormo_e2e.wait_tab_document(browser, 1, "/before")
+        browser.wait_tab_document(1, "/before")
         self.assert_labels_kept(browser)
 
     def test_links_clicked_with_the_middle_button_or_control_open_behind(self):
@@ -138,36 +133,36 @@ class NewWindows(kormo_e2e.KormoTestCase):
                                          ("S klávesou Ctrl", "/behind/control", 1, (kormo_e2e.CONTROL_L,))):
             with self.subTest(link=name):
                 self.click_in_page(browser, 0, "link", name, button, keys)
-                kormo_e2e.wait_tab_document(browser, 1, path)
+                browser.wait_tab_document(1, path)
                 self.wait_active_tab(browser, 0)
-                kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+                browser.wait_tab_document(0, "Otvírač")
                 self.assert_labels_kept(browser)
 
     def test_context_menu_opens_a_link_in_a_new_window(self):
         browser = self.start_with_both_tabs_in_use()
         self.click_in_page(browser, 0, "link", "Prostředním tlačítkem", button=3)
-        item = wait_until(lambda: [i for i in kormo_e2e.find_controls(browser.app(), "menu item", None, showing=True)
+        item = wait_until(lambda: [i for i in browser.find_all("menu item", None, showing=True)
                                    if i.get_name() == "Otevřít odkaz v novém okně"],
                           "the context menu's item opening the link in a new window")[0]
         kormo_e2e.click_widget(item)
         self.wait_active_tab(browser, 1)
-        kormo_e2e.wait_tab_document(browser, 1, "/behind/middle")
-        kormo_e2e.wait_tab_document(browser, 0, "Otvírač")
+        browser.wait_tab_document(1, "/behind/middle")
+        browser.wait_tab_document(0, "Otvírač")
         self.assert_labels_kept(browser)
 
     def test_pop_up_without_a_click_is_blocked_with_a_line_in_the_panel(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/pushy")))
         self.server.wait_for_request("/opened?true")
         note = "Zablokováno vyskakovací okno: " + self.server.url("/unwanted")
-        kormo_e2e.find_one_control(browser, "label", note, showing=True)
+        browser.find_one("label", note, showing=True)
         self.assertNotIn("/unwanted", self.server.paths())
         self.wait_active_tab(browser, 0)
-        self.assertIsNone(kormo_e2e.tab_document(browser, 1), "the second tab was used")
+        self.assertIsNone(browser.tab_document(1), "the second tab was used")
 
         # The line is about that page: the next one clears it.
-        kormo_e2e.enter_address_in(browser, self.server.url("/next"))
-        kormo_e2e.wait_tab_document(browser, 0, "/next")
-        wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "label", note),
+        browser.enter_address(self.server.url("/next"))
+        browser.wait_tab_document(0, "/next")
+        wait_until(lambda: not browser.find_all("label", note),
                    "the blocked pop-up's line to go")
 
 

@@ -18,11 +18,11 @@ class HoverOnArrival(kormo_e2e.KormoTestCase):
 
         def showing(name):
             # The picture and, while lit, its hover picture over it.
-            return len(kormo_e2e.find_controls(browser.app(), "push button", name, showing=True))
+            return len(browser.find_all("push button", name, showing=True))
 
         for name in PICTURES:
             with self.subTest(picture=name):
-                picture = kormo_e2e.find_one_control(browser, "push button", name, showing=True)
+                picture = browser.find_one("push button", name, showing=True)
                 x, y, width, height = kormo_e2e.extents(picture)
                 # The bare toolbar beside the picture puts every hover picture
                 # out; two moves, so that the first is not held back.

@@ -35,7 +35,7 @@ class Profile(kormo_e2e.KormoTestCase):
         records = os.path.join(browser.dir, "home", "cache", "kormolens", "WebKitCache", "*", "Records", "*",
                                "Resource", "*")
         wait_until(lambda: glob.glob(records), "the style sheet to reach the disk cache")
-        konec = kormo_e2e.find_one_control(browser, "menu item", "Konec")
+        konec = browser.find_one("menu item", "Konec")
         Atspi.Action.do_action(konec, 0)
         self.assertEqual(browser.wait_ended(), 0)
 
@@ -44,7 +44,7 @@ class Profile(kormo_e2e.KormoTestCase):
         cookies = [headers.get("Cookie") for headers in self.server.request_headers(HOME)]
         self.assertEqual(len(cookies), 2, cookies)
         self.assertIn("prihlasen=ano", cookies[1] or "", "the cookie was not sent after a new start")
-        wait_until(lambda: browser.page_title(0) == "Přihlášení", "the page to show again")
+        wait_until(lambda: browser.tab_document(0).get_name() == "Přihlášení", "the page to show again")
         self.assertEqual(self.server.paths().count(STYLE), 1, "the style sheet was not taken from the disk cache")
         browser.assert_running()
 

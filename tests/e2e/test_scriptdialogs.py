@@ -5,7 +5,7 @@ widgets, and the page gets the user's answers."""
 import time
 
 import kormo_e2e
-from kormo_e2e import Atspi, find_one_control, settings_text, wait_until
+from kormo_e2e import Atspi, settings_text, wait_until
 
 PAGE = "/dialogs"
 # Each answer goes to the server before the next dialog opens.
@@ -21,8 +21,8 @@ DIALOGS_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Dotaz
 class ScriptDialogs(kormo_e2e.KormoTestCase):
 
     def answer(self, browser, message, button):
-        find_one_control(browser, "label", message, showing=True)
-        kormo_e2e.click_widget(find_one_control(browser, "push button", button, showing=True))
+        browser.find_one("label", message, showing=True)
+        kormo_e2e.click_widget(browser.find_one("push button", button, showing=True))
 
     def test_the_page_gets_the_answers_given_in_the_czech_bar(self):
         self.server.pages[PAGE] = DIALOGS_PAGE
@@ -30,7 +30,7 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
         self.answer(browser, "Pokračovat?", "Zrušit")
         self.server.wait_for_request("/confirm?false")
 
-        entry = find_one_control(browser, "text", "Vaše jméno?", showing=True)
+        entry = browser.find_one("text", "Vaše jméno?", showing=True)
         self.assertEqual(kormo_e2e.text_of(entry), "Jana")
         Atspi.EditableText.set_text_contents(entry, "Petr Novák")
         wait_until(lambda: kormo_e2e.text_of(entry) == "Petr Novák", "the answer to be typed")
@@ -40,12 +40,12 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
         self.answer(browser, "Ještě jednou?", "Zrušit")
         self.server.wait_for_request("/prompt?null")
 
-        find_one_control(browser, "label", "Hotovo", showing=True)
-        self.assertEqual(kormo_e2e.find_controls(browser.app(), "push button", "Zrušit", showing=True), [],
+        browser.find_one("label", "Hotovo", showing=True)
+        self.assertEqual(browser.find_all("push button", "Zrušit", showing=True), [],
                          "an alert offers Zrušit")
         self.answer(browser, "Hotovo", "OK")
         self.server.wait_for_request("/done")
-        wait_until(lambda: not kormo_e2e.find_controls(browser.app(), "label", "Hotovo", showing=True),
+        wait_until(lambda: not browser.find_all("label", "Hotovo", showing=True),
                    "the bar to go")
         # The engine opened no window of its own for them.
         app = browser.app()
@@ -58,25 +58,25 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
                                    "</head><body><p>Rozepsáno</p><script>window.onbeforeunload = function (e) {"
                                    " e.preventDefault(); e.returnValue = ''; };</script></body></html>")
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(PAGE)))
-        kormo_e2e.wait_tab_document(browser, 0, "Rozepsáno")
+        browser.wait_tab_document(0, "Rozepsáno")
         # The engine asks only for a page the user has worked with.
-        window = find_one_control(browser, "frame", "KormoLENS")
+        window = browser.find_one("frame", "KormoLENS")
         box = Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
         kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
         time.sleep(0.5)
         for answer in ("Zůstat na stránce", "Opustit stránku"):
             with self.subTest(answer=answer):
                 asked = time.monotonic()
-                kormo_e2e.enter_address_in(browser, self.server.url("/away"))
+                browser.enter_address(self.server.url("/away"))
                 self.answer(browser, "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.",
                             answer)
                 if answer == "Zůstat na stránce":
                     time.sleep(2)
                     self.assertNotIn("/away", self.server.paths())
-                    self.assertEqual(kormo_e2e.tab_document(browser, 0).get_name(), "Rozepsáno")
+                    self.assertEqual(browser.tab_document(0).get_name(), "Rozepsáno")
                 else:
                     self.server.wait_for_request("/away", after=asked)
-                    kormo_e2e.wait_tab_document(browser, 0, "/away")
+                    browser.wait_tab_document(0, "/away")
 
 
 if __name__ == "__main__":

@@ -31,8 +31,8 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
 
     def open_settings(self):
         # The menu item opens the dialog modally: clicked with the pointer.
-        kormo_e2e.click_widget(kormo_e2e.find_one_control(self.browser, "menu", "Nástroje"))
-        kormo_e2e.click_widget(kormo_e2e.find_one_control(self.browser, "menu item", SETTINGS, showing=True))
+        kormo_e2e.click_widget(self.browser.find_one("menu", "Nástroje"))
+        kormo_e2e.click_widget(self.browser.find_one("menu item", SETTINGS, showing=True))
         return wait_until(lambda: (self.browser.showing_windows(SETTINGS) or [None])[0],
                           "the settings dialog to show")
 

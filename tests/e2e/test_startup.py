@@ -37,7 +37,7 @@ class SavedSettings(kormo_e2e.KormoTestCase):
         browser.wait_tab_labels(lambda labels: labels[0] == home, "the first tab to be labelled %s" % home)
         wait_until(lambda: browser.address_text() == home, "the address box to show %s" % home,
                    describe=lambda: "it shows %r" % browser.address_text())
-        browser.wait_page_title(0, "/home")
+        browser.wait_tab_document(0, "/home")
         return browser, text
 
     def test_home_page_and_translucency(self):

@@ -7,7 +7,7 @@ import signal
 import time
 
 import kormo_e2e
-from kormo_e2e import process_alive, settings_text, wait_until
+from kormo_e2e import page, process_alive, settings_text, wait_until
 
 CRASH_TITLE = "Stránka spadla"
 # The query holds "&amp" without a semicolon: on a page that printed the
@@ -16,11 +16,6 @@ FIRST = "/first?x=1&amp=2"
 FIRST_TITLE = "První stránka"
 SECOND = "/second"
 SECOND_TITLE = "Druhá stránka"
-
-
-def page(title):
-    return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head>"
-            "<body><p>%s</p></body></html>" % (title, title))
 
 
 class WebProcessCrash(kormo_e2e.KormoTestCase):
@@ -37,16 +32,16 @@ class WebProcessCrash(kormo_e2e.KormoTestCase):
         first_url = self.server.url(FIRST)
         browser = self.start(settings_text(FirstRunned=1, home_adress=first_url))
         self.server.wait_for_request(FIRST)
-        browser.wait_page_title(0, FIRST_TITLE)
+        browser.wait_tab_document(0, FIRST_TITLE)
         # The untouched second tab has no view made yet, so no process either.
-        first_processes = kormo_e2e.web_processes(browser)
+        first_processes = browser.web_processes()
         self.assertEqual(len(first_processes), 1, "web processes with one page loaded: %r" % first_processes)
 
         browser.select_tab("Záložka 2")
         browser.enter_address(self.server.url(SECOND))
         self.server.wait_for_request(SECOND)
-        browser.wait_page_title(1, SECOND_TITLE)
-        both = kormo_e2e.web_processes(browser)
+        browser.wait_tab_document(1, SECOND_TITLE)
+        both = browser.web_processes()
         new = both - first_processes
         self.assertEqual(len(new), 1, "the second tab did not get a web process of its own: before %r, after %r" % (
             first_processes, both))
@@ -72,7 +67,7 @@ class WebProcessCrash(kormo_e2e.KormoTestCase):
                 os.kill(first_pid, signal.SIGKILL)
                 wait_until(lambda: not process_alive(first_pid), "the first tab's web process to end")
 
-                error_page = kormo_e2e.wait_tab_document(browser, 0, CRASH_TITLE)
+                error_page = browser.wait_tab_document(0, CRASH_TITLE)
                 text = wait_until(lambda: kormo_e2e.document_text(error_page), "the error page's text")
                 self.assertIn(first_url, text, "the error page does not name the lost address")
                 self.assertIn("Stránka spadla.", text)
@@ -80,8 +75,8 @@ class WebProcessCrash(kormo_e2e.KormoTestCase):
                                  "the lost page was asked for again before Refresh was pressed")
 
                 # The other tab, its page and its process are left alone.
-                self.assertEqual(kormo_e2e.tab_labels_of(browser), [first_url, second_url])
-                self.assertEqual(kormo_e2e.tab_document(browser, 1).get_name(), SECOND_TITLE)
+                self.assertEqual(browser.tab_labels(), [first_url, second_url])
+                self.assertEqual(browser.tab_document(1).get_name(), SECOND_TITLE)
                 self.assertTrue(process_alive(second_pid), "the second tab's web process ended with the first's")
 
                 if shown == "the other tab":
@@ -89,13 +84,13 @@ class WebProcessCrash(kormo_e2e.KormoTestCase):
                 wait_until(lambda: browser.address_text() == first_url,
                            "the address box to show %s" % first_url,
                            describe=lambda: "it shows %r" % browser.address_text())
-                refresh = kormo_e2e.find_one_control(browser, "push button", "Obnovit stránku", showing=True)
+                refresh = browser.find_one("push button", "Obnovit stránku", showing=True)
                 kormo_e2e.click_widget(refresh)
                 self.server.wait_for_request(FIRST, after=killed_at)
                 self.assertEqual(asked(FIRST), 2)
-                kormo_e2e.wait_tab_document(browser, 0, FIRST_TITLE)
-                self.assertEqual(kormo_e2e.tab_labels_of(browser), [first_url, second_url])
-                self.assertEqual(kormo_e2e.tab_document(browser, 1).get_name(), SECOND_TITLE)
+                browser.wait_tab_document(0, FIRST_TITLE)
+                self.assertEqual(browser.tab_labels(), [first_url, second_url])
+                self.assertEqual(browser.tab_document(1).get_name(), SECOND_TITLE)
                 self.assertEqual(asked(SECOND), 1, "the second tab's page was loaded again")
                 self.assertTrue(process_alive(second_pid))
                 browser.assert_running()
