@@ -75,7 +75,7 @@ void Tsetbox1::CheckBox1Click()
 void Tsetbox1::scChange()
 {
     Form1->SetAlphaBlendValue(Position());
-    if (Position() == 40)
+    if (Position() == Tvarr::warning_level)
         varr->ShowModal();
 }
 

@@ -20,6 +20,12 @@ void WindowTest::SetUp()
             reports.push_back(e.what());
         }
     });
+    create_windows();
+}
+
+void WindowTest::create_windows()
+{
+    views_.clear();
     CreateWindowSet(
         [this] {
             auto view = std::make_unique<RecordingView>();
@@ -29,6 +35,13 @@ void WindowTest::SetUp()
         settings_path);
     // The start-up tick is tested on its own; elsewhere it must not run.
     Form1->Timer1.SetEnabled(false);
+}
+
+void WindowTest::restart()
+{
+    DestroyWindowSet();
+    pump();
+    create_windows();
 }
 
 void WindowTest::TearDown()

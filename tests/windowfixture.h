@@ -20,6 +20,10 @@ public:
     RecordingView& view1() { return *views_.at(0); }
     RecordingView& view2() { return *views_.at(1); }
 
+    // Destroys the windows and creates them afresh on the same settings file,
+    // as the program's next run would.
+    void restart();
+
     // Shows the main window and waits until it is on screen.
     void show_main();
     // Runs the event loop until nothing is pending.
@@ -89,6 +93,8 @@ public:
     std::vector<std::string> reports;
 
 private:
+    void create_windows();
+
     std::vector<RecordingView*> views_;
     sigc::connection report_handler_;
 };

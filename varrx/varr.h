@@ -1,5 +1,5 @@
 #pragma once
-// The warning shown when the transparency level reaches 40.
+// The warning shown when the transparency level reaches Tvarr::warning_level.
 #include <gtkmm.h>
 
 #include "platform/controls.h"
@@ -23,5 +23,7 @@ public:
     // Keep the level; closing by the title bar does the same.
     void Button2Click();
 
+    // The level the settings dialog warns at: almost invisible.
+    static constexpr int warning_level = 40;
     static constexpr int safer_level = 100;
 };

@@ -9,6 +9,7 @@
 #include "frstx/frst.h"
 #include "platform/pictures.h"
 #include "setbox/setbox.h"
+#include "varrx/varr.h"
 
 namespace {
 
@@ -43,22 +44,38 @@ char32_t key_character(const GdkEventKey* event)
 }  // namespace
 
 const std::vector<TForm1::ToolButton> TForm1::tool_buttons = {
-    {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, "back.jpg", "back_act.jpg", false,
-     11, 4, 30, 30, nullptr, "Zpět", &TForm1::back_actClick, &TForm1::backMouseMove},
-    {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, "forward.jpg", "forward_act.jpg", false,
-     45, 4, 30, 30, nullptr, "Další", &TForm1::forwardClick, &TForm1::forwardMouseMove},
-    {&TForm1::Panel7, &TForm1::gogo, &TForm1::gogoa, "go.bmp", "go_act.bmp", true,
-     425, 5, 28, 30, "Přejít", "Přejít", &TForm1::gogoaClick, &TForm1::gogoMouseMove},
-    {&TForm1::Panel4, &TForm1::home, &TForm1::home_act, "home.jpg", "home_act.jpg", false,
-     470, 5, 28, 30, nullptr, "Domů", &TForm1::home_actClick, &TForm1::homeMouseMove},
-    {&TForm1::Panel5, &TForm1::ref, &TForm1::refa, "ref.bmp", "refa.bmp", true,
-     520, 5, 28, 30, nullptr, "Obnovit stránku", &TForm1::refaClick, &TForm1::refMouseMove},
-    {&TForm1::Panel6, &TForm1::st, &TForm1::sta, "st.bmp", "sta.bmp", true,
-     565, 5, 28, 30, nullptr, "Stop/ukončit načítání", &TForm1::staClick, &TForm1::stMouseMove},
-    {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, "back.jpg", "back_act.jpg", false,
-     11, 4, 30, 30, nullptr, "Zpět", &TForm1::back2Click, &TForm1::back2MouseMove},
-    {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act, "forward.jpg", "forward_act.jpg", false,
-     45, 4, 30, 30, nullptr, "Další", &TForm1::forward2Click, &TForm1::forward2MouseMove},
+    {.panel = &TForm1::Panel2, .normal = &TForm1::back, .hover = &TForm1::back_act,
+     .picture = "back.jpg", .hover_picture = "back_act.jpg",
+     .left = 11, .top = 4, .width = 30, .height = 30, .hint = "Zpět",
+     .click = &TForm1::back_actClick, .mouse_move = &TForm1::backMouseMove},
+    {.panel = &TForm1::Panel3, .normal = &TForm1::forward, .hover = &TForm1::forward_act,
+     .picture = "forward.jpg", .hover_picture = "forward_act.jpg",
+     .left = 45, .top = 4, .width = 30, .height = 30, .hint = "Další",
+     .click = &TForm1::forwardClick, .mouse_move = &TForm1::forwardMouseMove},
+    {.panel = &TForm1::Panel7, .normal = &TForm1::gogo, .hover = &TForm1::gogoa,
+     .picture = "go.bmp", .hover_picture = "go_act.bmp", .stretched = true,
+     .left = 425, .top = 5, .width = 28, .height = 30, .normal_hint = "Přejít", .hint = "Přejít",
+     .click = &TForm1::gogoaClick, .mouse_move = &TForm1::gogoMouseMove},
+    {.panel = &TForm1::Panel4, .normal = &TForm1::home, .hover = &TForm1::home_act,
+     .picture = "home.jpg", .hover_picture = "home_act.jpg",
+     .left = 470, .top = 5, .width = 28, .height = 30, .hint = "Domů",
+     .click = &TForm1::home_actClick, .mouse_move = &TForm1::homeMouseMove},
+    {.panel = &TForm1::Panel5, .normal = &TForm1::ref, .hover = &TForm1::refa,
+     .picture = "ref.bmp", .hover_picture = "refa.bmp", .stretched = true,
+     .left = 520, .top = 5, .width = 28, .height = 30, .hint = "Obnovit stránku",
+     .click = &TForm1::refaClick, .mouse_move = &TForm1::refMouseMove},
+    {.panel = &TForm1::Panel6, .normal = &TForm1::st, .hover = &TForm1::sta,
+     .picture = "st.bmp", .hover_picture = "sta.bmp", .stretched = true,
+     .left = 565, .top = 5, .width = 28, .height = 30, .hint = "Stop/ukončit načítání",
+     .click = &TForm1::staClick, .mouse_move = &TForm1::stMouseMove},
+    {.panel = &TForm1::Panel9, .normal = &TForm1::back2, .hover = &TForm1::back2_act,
+     .picture = "back.jpg", .hover_picture = "back_act.jpg",
+     .left = 11, .top = 4, .width = 30, .height = 30, .hint = "Zpět",
+     .click = &TForm1::back2Click, .mouse_move = &TForm1::back2MouseMove},
+    {.panel = &TForm1::Panel10, .normal = &TForm1::forward2, .hover = &TForm1::forward2_act,
+     .picture = "forward.jpg", .hover_picture = "forward_act.jpg",
+     .left = 45, .top = 4, .width = 30, .height = 30, .hint = "Další",
+     .click = &TForm1::forward2Click, .mouse_move = &TForm1::forward2MouseMove},
 };
 
 TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
@@ -539,9 +556,9 @@ void TForm1::Timer1Timer()
     SetAlphaBlend(on);
     setbox1->sc.set_sensitive(on);
     setbox1->CheckBox1.set_active(on);
-    // 40 would open the transparency warning at start.
-    if (level == 40)
-        level = 41;
+    // The warning's own level would open the warning at start.
+    if (level == Tvarr::warning_level)
+        level = Tvarr::warning_level + 1;
     SetAlphaBlendValue(level);
     setbox1->SetPosition(level);
     if (first == settingkeys::first_run_default) {

@@ -131,9 +131,9 @@ private:
         Picture TForm1::*hover;
         const char* picture;
         const char* hover_picture;
-        bool stretched;
+        bool stretched = false;  // the picture is scaled to the button's size
         int left, top, width, height;
-        const char* normal_hint;
+        const char* normal_hint = nullptr;  // the normal picture's own hint, if any
         const char* hint;
         void (TForm1::*click)();
         void (TForm1::*mouse_move)();
