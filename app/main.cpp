@@ -43,17 +43,21 @@ int main()
     errorreport::install();
     CreateWindowSet(webkit_view_factory(), paths::executable_dir() + settingkeys::file_name);
     // Every window, the dialogs and the error reports too, shows the icon.
-    // Decoding its eight sizes is the slowest part of the windows' start, and
-    // nothing on screen needs it before the home page is on its way: it waits
-    // until the start-up tick has run. GTK gives a later default icon only to
-    // windows not yet on screen, so those already shown get it themselves.
-    Glib::signal_idle().connect_once([] {
-        const auto icons = pictures::icons();
-        Gtk::Window::set_default_icon_list(icons);
-        for (Gtk::Window* window : Gtk::Window::list_toplevels())
-            if (window->get_realized() && window->get_icon_list().empty())
-                window->set_icon_list(icons);
-    });
+    // Decoding its eight sizes costs more than building a window, and the
+    // first moments of a run belong to the home page: the engine's processes
+    // are starting then and want both processors. The icon follows a moment
+    // later. GTK gives a later default icon only to windows not yet on
+    // screen, so those already shown get it themselves.
+    constexpr unsigned icon_delay_ms = 1500;
+    Glib::signal_timeout().connect_once(
+        [] {
+            const auto icons = pictures::icons();
+            Gtk::Window::set_default_icon_list(icons);
+            for (Gtk::Window* window : Gtk::Window::list_toplevels())
+                if (window->get_realized() && window->get_icon_list().empty())
+                    window->set_icon_list(icons);
+        },
+        icon_delay_ms);
     Gtk::Main::run(*Form1);
     DestroyWindowSet();
     return 0;
