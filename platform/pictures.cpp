@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE and size_t declared before it
 
@@ -192,13 +191,9 @@ Glib::RefPtr<Gdk::Pixbuf> load(const std::string& name)
     gsize size = 0;
     const auto* data = static_cast<const guint8*>(bytes->get_data(size));
 
-    const auto ends_with = [&name](const char* suffix) {
-        const std::size_t n = std::strlen(suffix);
-        return name.size() >= n && name.compare(name.size() - n, n, suffix) == 0;
-    };
-    if (ends_with(".jpg"))
+    if (name.ends_with(".jpg"))
         return decode_jpeg(data, size);
-    if (ends_with(".bmp"))
+    if (name.ends_with(".bmp"))
         return decode_bmp(data, size);
 
     auto loader = Gdk::PixbufLoader::create();

@@ -1380,10 +1380,8 @@ private:
     // most runs never show them, and a tab's start costs less without.
     void show_hung_bar()
     {
-        if (!hung_) {
-            hung_ = std::make_unique<HungBar>();
+        if (!hung_)
             build_hung_bar();
-        }
         hung_->bar.show();
     }
 
@@ -1395,6 +1393,7 @@ private:
 
     void build_hung_bar()
     {
+        hung_ = std::make_unique<HungBar>();
         Gtk::InfoBar& bar = hung_->bar;
         bar.set_message_type(Gtk::MESSAGE_WARNING);
         hung_->text.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
