@@ -480,7 +480,7 @@ public:
             "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
         webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
         context_ = context_with_memory_limit(manager);
-        keep_cookies(manager, data);
+        cookie_dir_ = data;
         g_object_unref(manager);
         webkit_web_context_set_sandbox_enabled(context_, TRUE);
         // Pages are asked for in Czech, like the program's own texts.
@@ -496,10 +496,22 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    WebKitWebContext* context() const { return context_; }
+    // The context for a new view. The cookie file is named with the first
+    // one: naming it starts the engine's network process, which has nothing
+    // to do before a page is asked for and would only slow the building of
+    // the windows at start. No view loads anything before it is named.
+    WebKitWebContext* context()
+    {
+        if (!cookie_dir_.empty()) {
+            keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
+            cookie_dir_.clear();
+        }
+        return context_;
+    }
 
 private:
     WebKitWebContext* context_;
+    std::string cookie_dir_;  // until the cookie file is named
     std::unique_ptr<Downloads> downloads_;
 };
 
