@@ -2,6 +2,7 @@
 // the event loop until the main window closes; everything else happens in the
 // windows' handlers, beginning with the main window's first timer tick.
 #include <gtkmm.h>
+#include <pango/pangocairo.h>
 
 #include <clocale>
 #include <cstring>
@@ -38,6 +39,10 @@ int main()
     // and task bars match the windows to the menu's entry. GTK's start-up
     // takes the capitalised name for the class, so it is set after.
     Glib::set_prgname(program::name);
+    // Making the font map starts reading the font configuration on a thread
+    // of its own, while the display is opened and the engine starts, instead
+    // of holding up the first text the main window measures.
+    pango_cairo_font_map_get_default();
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     gdk_set_program_class(program::name);
     errorreport::install();
