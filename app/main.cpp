@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "app/program.h"
-#include "app/settingkeys.h"
+#include "settingsfile/settingkeys.h"
 #include "app/windowset.h"
 #include "platform/errorreport.h"
-#include "platform/paths.h"
+#include "settingsfile/paths.h"
 #include "platform/pictures.h"
-#include "platform/webkitview.h"
+#include "engine/webkit/webkitview.h"
 #include "web/web.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The program's five windows, each a single instance for the whole run.
 #include <string>
 
-#include "platform/webview.h"
+#include "engine/webview.h"
 
 class TForm1;
 class Tsetbox1;

@@ -11,8 +11,8 @@
 // without bound fails there instead of taking the machine with it.
 // The files go to DIR (default $TMPDIR or /tmp): a write syncs the file, so
 // the write time includes the disk's.
-#include "app/settingkeys.h"
-#include "app/settings.h"
+#include "settingsfile/settingkeys.h"
+#include "settingsfile/settings.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -6,7 +6,7 @@
 //    reading of the integer rules;
 //  - a value written reads back as written (up to its first line break or
 //    NUL, and within the length limit), and no other key changes.
-#include "app/settings.h"
+#include "settingsfile/settings.h"
 
 #include <glib.h>
 

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "platform/error.h"
-#include "platform/paths.h"
+#include "settingsfile/error.h"
+#include "settingsfile/paths.h"
 
 namespace errorreport {
 

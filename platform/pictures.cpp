@@ -1,6 +1,6 @@
 #include "platform/pictures.h"
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 
 #include <gdkmm/pixbufloader.h>
 #include <giomm/resource.h>

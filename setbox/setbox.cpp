@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/settingkeys.h"
-#include "app/settings.h"
+#include "settingsfile/settingkeys.h"
+#include "settingsfile/settings.h"
 #include "app/windowset.h"
 #include "platform/controls.h"
 #include "varrx/varr.h"

@@ -2,7 +2,7 @@
 // which addresses the engine shows itself.
 #include <gtest/gtest.h>
 
-#include "platform/address.h"
+#include "engine/address.h"
 
 namespace {
 

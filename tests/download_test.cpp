@@ -1,6 +1,6 @@
 // Download names, the temporary file and its final rename, and the bottom
 // panel's lines, without the engine.
-#include "platform/download.h"
+#include "engine/download.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 #include "tests/testfiles.h"
 
 namespace {

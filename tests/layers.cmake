@@ -3,15 +3,17 @@
 # PRIVATE flags and a file's own included), preprocesses one of its files
 # with WebKit's main header forced in: that must fail, for want of that very
 # header, while the same file without it must preprocess, so that a broken
-# command line is not taken for a missing header. The files in WEBKIT_SOURCES
-# must find the header, or the check would pass on a machine without WebKit.
+# command line is not taken for a missing header. The files in WEBKIT_PLACES
+# (a file, or a folder ending in / for every file under it) must find the
+# header instead, and each place must hold a compiled file, or the check
+# would pass on a machine without WebKit.
 #
-#   cmake -DBUILD_DIR=<build> -DWEBKIT_SOURCES=<file>,<file> -P layers.cmake
+#   cmake -DBUILD_DIR=<build> -DWEBKIT_PLACES=<folder>/,<file> -P layers.cmake
 cmake_minimum_required(VERSION 3.22)
 
 set(header webkit2/webkit2.h)
 set(missing_header "webkit2/webkit2\\.h'?:? (No such file or directory|file not found)")
-string(REPLACE "," ";" webkit_sources "${WEBKIT_SOURCES}")
+string(REPLACE "," ";" webkit_places "${WEBKIT_PLACES}")
 
 file(READ "${BUILD_DIR}/compile_commands.json" commands)
 string(JSON count LENGTH "${commands}")
@@ -43,8 +45,14 @@ foreach(i RANGE ${last})
     endif()
   endforeach()
 
-  list(FIND webkit_sources "${source}" engine)
-  if(engine EQUAL -1)
+  set(engine "")
+  foreach(place IN LISTS webkit_places)
+    string(FIND "${source}" "${place}" at)
+    if(at EQUAL 0 AND (place MATCHES "/$" OR source STREQUAL place))
+      set(engine "${place}")
+    endif()
+  endforeach()
+  if(engine STREQUAL "")
     # Files with the same flags see the same headers: one of them stands for all.
     string(SHA1 key "${flags}")
     if(key IN_LIST seen)
@@ -59,9 +67,9 @@ foreach(i RANGE ${last})
                   WORKING_DIRECTORY "${dir}" RESULT_VARIABLE probe ERROR_VARIABLE probe_error)
   if(NOT control EQUAL 0)
     list(APPEND failures "${target}: ${source} does not preprocess even without ${header}:\n${control_error}")
-  elseif(NOT engine EQUAL -1)
+  elseif(NOT engine STREQUAL "")
     if(probe EQUAL 0)
-      list(APPEND webkit_found "${source}")
+      list(APPEND webkit_found "${engine}")
     else()
       list(APPEND failures "${target}: ${source} does not find ${header}:\n${probe_error}")
     endif()
@@ -74,9 +82,9 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 
-foreach(source IN LISTS webkit_sources)
-  if(NOT source IN_LIST webkit_found)
-    list(APPEND failures "${source} is not compiled in this build")
+foreach(place IN LISTS webkit_places)
+  if(NOT place IN_LIST webkit_found)
+    list(APPEND failures "nothing in ${place} is compiled in this build")
   endif()
 endforeach()
 if(failures)

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/memorylimit.h"
+#include "engine/memorylimit.h"
 #include "testfiles.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // What the main window answers when a page asks for a new window, when such
 // a window closes, and where typed words are searched.
 
-#include "app/settingkeys.h"
+#include "settingsfile/settingkeys.h"
 #include "app/windowset.h"
 #include "tests/windowfixture.h"
 #include "web/web.h"

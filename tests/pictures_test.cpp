@@ -1,7 +1,7 @@
 // The embedded toolbar pictures and the JPEG decoder behind them.
 #include "platform/pictures.h"
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 
 #include <gdkmm/pixbufloader.h>
 #include <gdkmm/wrap_init.h>

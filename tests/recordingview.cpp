@@ -1,6 +1,6 @@
 #include "tests/recordingview.h"
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 
 void RecordingView::Navigate(const std::string& address)
 {

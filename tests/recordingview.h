@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/webview.h"
+#include "engine/webview.h"
 
 class RecordingView : public WebView {
 public:

@@ -1,8 +1,8 @@
 // The settings file survives a writer that dies at any moment and a disk
 // that fills up: it is always the old file or the new one, never a mix.
-#include "app/settings.h"
+#include "settingsfile/settings.h"
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "app/settings.h"
+#include "settingsfile/settings.h"
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 #include "tests/testfiles.h"
 
 #include <glib.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "settingsfile/settings.h"
 #include "app/windowset.h"
 #include "frstx/frst.h"
 #include "setbox/setbox.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/webview.h"
+#include "engine/webview.h"
 
 class FindBar : public Gtk::Box {
 public:

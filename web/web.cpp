@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "aboutbox/about.h"
-#include "app/settingkeys.h"
-#include "app/settings.h"
+#include "settingsfile/settingkeys.h"
+#include "settingsfile/settings.h"
 #include "app/windowset.h"
 #include "frstx/frst.h"
 #include "platform/pictures.h"

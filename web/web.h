@@ -13,7 +13,7 @@
 
 #include "platform/controls.h"
 #include "platform/form.h"
-#include "platform/webview.h"
+#include "engine/webview.h"
 #include "web/findbar.h"
 #include "web/permissionbar.h"
 

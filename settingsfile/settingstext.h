@@ -1,7 +1,7 @@
 #pragma once
 // The settings file as text, with no disk: its lines, where a key of a
 // section is, and the change to the text that sets a key.
-#include "platform/filesave.h"
+#include "settingsfile/filesave.h"
 
 #include <cstdint>
 #include <cstring>

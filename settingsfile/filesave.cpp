@@ -1,4 +1,4 @@
-#include "platform/filesave.h"
+#include "settingsfile/filesave.h"
 
 #include <glib.h>
 

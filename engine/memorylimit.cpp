@@ -1,4 +1,4 @@
-#include "platform/memorylimit.h"
+#include "engine/memorylimit.h"
 
 #include <unistd.h>
 

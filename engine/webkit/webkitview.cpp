@@ -1,4 +1,4 @@
-#include "platform/webkitview.h"
+#include "engine/webkit/webkitview.h"
 
 #include <webkit2/webkit2.h>
 
@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "platform/address.h"
-#include "platform/download.h"
-#include "platform/error.h"
-#include "platform/memorylimit.h"
+#include "engine/address.h"
+#include "engine/download.h"
+#include "settingsfile/error.h"
+#include "engine/memorylimit.h"
 #include "platform/shell.h"
 #include "platform/signin.h"
 

@@ -1,4 +1,4 @@
-#include "app/codepage.h"
+#include "settingsfile/codepage.h"
 
 #include <glib.h>
 

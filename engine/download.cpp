@@ -1,4 +1,4 @@
-#include "platform/download.h"
+#include "engine/download.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/error.h"
+#include "settingsfile/error.h"
 
 namespace download {
 

@@ -1,10 +1,10 @@
-#include "app/settings.h"
+#include "settingsfile/settings.h"
 
-#include "app/codepage.h"
-#include "app/settingstext.h"
-#include "platform/error.h"
-#include "platform/filesave.h"
-#include "platform/paths.h"
+#include "settingsfile/codepage.h"
+#include "settingsfile/settingstext.h"
+#include "settingsfile/error.h"
+#include "settingsfile/filesave.h"
+#include "settingsfile/paths.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/paths.h"
+#include "settingsfile/paths.h"
 
 #include <glib.h>
 

@@ -1,6 +1,6 @@
-#include "app/settingstext.h"
+#include "settingsfile/settingstext.h"
 
-#include "app/codepage.h"
+#include "settingsfile/codepage.h"
 
 #include <utility>
 
