@@ -665,14 +665,20 @@ def _keycode(d, keysym):
     return spare
 
 
-CONTROL_L = 0xFFE3
-SHIFT_L = 0xFFE1
-ALT_L = 0xFFE9
+# The keysyms the tests press, by their X names (X11/keysymdef.h).
+KEY = {
+    "Return": 0xFF0D, "KP_Enter": 0xFF8D, "ISO_Enter": 0xFE34, "Escape": 0xFF1B, "Tab": 0xFF09,
+    "Home": 0xFF50, "Left": 0xFF51, "Right": 0xFF53, "F5": 0xFFC2, "F11": 0xFFC8,
+    "Shift_L": 0xFFE1, "Control_L": 0xFFE3, "Alt_L": 0xFFE9,
+    "plus": 0x2B, "minus": 0x2D, "0": 0x30, "equal": 0x3D,
+    "a": 0x61, "f": 0x66, "l": 0x6C, "p": 0x70, "q": 0x71, "r": 0x72, "z": 0x7A,
+    "scaron": 0x1B9, "Ccaron": 0x1C8, "ccaron": 0x1E8, "rcaron": 0x1F8,
+}
 
 
 def fake_input(events, modifiers=()):
     """Sends input to the X server (XTest) as the keyboard and the mouse
-    would, the modifier keys (keysyms such as CONTROL_L) held down around it:
+    would, the modifier keys (keysyms such as KEY["Control_L"]) held down around it:
     the window with the keyboard focus gets the keys, the one under the
     pointer the buttons. events are ("key", keysym, pressed),
     ("button", button, pressed) and ("move", x, y). A keysym the keyboard
@@ -700,7 +706,7 @@ def press_key(keysym, modifiers=()):
 
 
 def press_enter():
-    press_key(0xFF0D)  # Return
+    press_key(KEY["Return"])
 
 
 # ---------------------------------------------------------------------------

@@ -6,14 +6,12 @@ import base64
 import os
 
 import kormo_e2e
-from kormo_e2e import Atspi, has_state, settings_text, wait_until
+from kormo_e2e import KEY, Atspi, has_state, settings_text, wait_until
 
 # The desktop speaks English; the program must not.
 os.environ["LANG"] = "C.UTF-8"
 os.environ["LANGUAGE"] = "en_US:en"
 os.environ.pop("LC_ALL", None)
-
-ESCAPE = 0xFF1B
 
 PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stránka</title>"
         "<style>p, input { font-size: 40px; margin: 40px; }</style></head><body>"
@@ -71,7 +69,7 @@ class ContextMenu(kormo_e2e.KormoTestCase):
                 wait_until(shown, "the context menu")
                 kormo_e2e.time.sleep(0.3)
                 names = menu_items(browser)
-                kormo_e2e.press_key(ESCAPE)
+                kormo_e2e.press_key(KEY["Escape"])
                 wait_until(lambda: not menu_items(browser), "the context menu to close")
                 self.assertTrue(set(names) <= allowed, "items other than %r: %r" % (sorted(allowed), names))
                 self.assertTrue(required <= set(names), "items %r missing from %r" % (sorted(required), names))
@@ -152,7 +150,7 @@ class FileChooser(kormo_e2e.KormoTestCase):
         kormo_e2e.click_widget(field)
         chooser = showing_dialog(browser, "Vybrat soubor")
         self.assertEqual(len(kormo_e2e.find_all(chooser, "push button", "Zrušit")), 1)
-        kormo_e2e.press_key(ESCAPE)
+        kormo_e2e.press_key(KEY["Escape"])
         wait_until(lambda: not browser.showing_windows("Vybrat soubor"), "the chooser to close")
 
 

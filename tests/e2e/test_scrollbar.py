@@ -6,14 +6,12 @@ warning; whatever the warning's answer, nothing moves it afterwards."""
 import time
 
 import kormo_e2e
-from kormo_e2e import SHIFT_L, Atspi, settings_text, wait_until
+from kormo_e2e import KEY, Atspi, settings_text, wait_until
 
 SETTINGS = "Nastavení"
 WARNING = "Upozornění"
 CONTINUE = "Pokračovat"
 SAFER = "Vrátit se na vhodnější hodnotu průhlednosti"
-TAB = 0xFF09
-LEFT = 0xFF51
 STEP_TIMEOUT = 5.0
 # How long the scroll bar is watched for moving on its own after the warning.
 STILL = 1.2
@@ -76,7 +74,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
         for _ in range(10):
             if kormo_e2e.has_state(self.bar, "focused"):
                 return
-            kormo_e2e.press_key(TAB)
+            kormo_e2e.press_key(KEY["Tab"])
             time.sleep(0.2)
         self.fail("Tab never gives the scroll bar the keyboard focus")
 
@@ -97,7 +95,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
             Atspi.Component.grab_focus(self.bar)
             wait_until(lambda: kormo_e2e.has_state(self.dialog, "active") and
                        kormo_e2e.has_state(self.bar, "focused"), "the scroll bar to have the keyboard focus")
-        kormo_e2e.press_key(LEFT)
+        kormo_e2e.press_key(KEY["Left"])
 
     def test_steps_through_40(self):
         routes = [
@@ -119,7 +117,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
     def test_held_press_ends_at_the_warning(self):
         presses = [
             ("track start", "middle button", 2, (), CONTINUE, 40),
-            ("track start", "Shift and left button", 1, (SHIFT_L,), SAFER, 100),
+            ("track start", "Shift and left button", 1, (KEY["Shift_L"],), SAFER, 100),
             ("track start", "left button", 1, (), CONTINUE, 40),
             ("back", "left button", 1, (), SAFER, 100),
             ("back", "middle button", 2, (), CONTINUE, 40),
