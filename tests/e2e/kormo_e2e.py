@@ -338,24 +338,30 @@ class Browser:
 
     def x_window(self, title):
         """Waits for one top-level X window of the program with the title and returns its id."""
-        windows = []
+        return wait_one(lambda: x_windows(self.process.pid, title), "one X window titled %s of the program" % title)
 
-        def one():
-            windows[:] = x_windows(self.process.pid, title)
-            return len(windows) == 1
-
-        wait_until(one, "one X window titled %s of the program" % title, describe=lambda: "found %r" % windows)
-        return windows[0]
+    def windows_on_screen(self):
+        """The program's top-level windows on screen."""
+        app = self.app()
+        return [w for w in map(app.get_child_at_index, range(app.get_child_count()))
+                if w is not None and has_state(w, "showing")]
 
     def showing_windows(self, name):
         """The program's top-level windows on screen with the title."""
-        app = self.app()
-        windows = []
-        for i in range(app.get_child_count()):
-            child = app.get_child_at_index(i)
-            if child is not None and child.get_name() == name and has_state(child, "showing"):
-                windows.append(child)
-        return windows
+        return [w for w in self.windows_on_screen() if w.get_name() == name]
+
+    def wait_window(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits for exactly one of the program's top-level windows with the
+        title to be on screen and returns it."""
+        def showing():
+            self.assert_running()
+            return self.showing_windows(title)
+
+        return wait_one(showing, "one window %r on screen" % title, timeout)
+
+    def wait_window_closed(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits until none of the program's windows with the title is on screen."""
+        wait_until(lambda: not self.showing_windows(title), "the window %r to close" % title, timeout)
 
     def find_all(self, role, name, showing=None):
         """The program's own widgets with the role (as AT-SPI names it,
@@ -364,15 +370,11 @@ class Browser:
 
     def find_one(self, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
         """Waits for exactly one such widget of the program and returns it."""
-        found = []
-
-        def one():
+        def widgets():
             self.assert_running()
-            found[:] = self.find_all(role, name, showing)
-            return found[0] if len(found) == 1 else None
+            return self.find_all(role, name, showing)
 
-        return wait_until(one, "one %s%s %r" % ("showing " if showing else "", role, name), timeout,
-                          lambda: "found %d" % len(found))
+        return wait_one(widgets, "one %s%s %r" % ("showing " if showing else "", role, name), timeout)
 
     def address_box(self):
         return self.find_one("text", "Adresa")
@@ -466,6 +468,18 @@ class Browser:
                           describe=lambda: "it holds %.80r (%d characters)" % (text_of(box), len(text_of(box))))
         press_enter()
         return held[0]
+
+
+def wait_one(find, what, timeout=DEFAULT_TIMEOUT):
+    """Waits until find() returns exactly one thing (a widget, a window) and returns it."""
+    found = []
+
+    def one():
+        found[:] = find()
+        return len(found) == 1
+
+    wait_until(one, what, timeout, lambda: "found %d" % len(found))
+    return found[0]
 
 
 # ---------------------------------------------------------------------------

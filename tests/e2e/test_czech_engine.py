@@ -75,10 +75,6 @@ class ContextMenu(kormo_e2e.KormoTestCase):
                 self.assertTrue(required <= set(names), "items %r missing from %r" % (sorted(required), names))
 
 
-def showing_dialog(browser, title):
-    return wait_until(lambda: (browser.showing_windows(title) or [None])[0], "the dialog %r" % title)
-
-
 class SignIn(kormo_e2e.KormoTestCase):
 
     def test_czech_dialog_answers_the_servers_basic_sign_in(self):
@@ -86,7 +82,7 @@ class SignIn(kormo_e2e.KormoTestCase):
         self.server.pages["/secret"] = "<!DOCTYPE html><html><head><title>Tajné</title></head><body></body></html>"
         browser = self.start(settings_text(FirstRunned=1))
         browser.enter_address(self.server.url("/secret"))
-        dialog = showing_dialog(browser, "Přihlášení")
+        dialog = browser.wait_window("Přihlášení")
         text = kormo_e2e.document_text(dialog)
         self.assertIn("Server 127.0.0.1:%d žádá uživatelské jméno a heslo." % self.server.port, text)
         self.assertIn("Server uvádí: „Intranet“", text)
@@ -148,10 +144,10 @@ class FileChooser(kormo_e2e.KormoTestCase):
         # The page's own controls are drawn by the sandboxed web process: it speaks Czech too.
         self.assertEqual(field.get_name(), "Vybrat soubor")
         kormo_e2e.click_widget(field)
-        chooser = showing_dialog(browser, "Vybrat soubor")
+        chooser = browser.wait_window("Vybrat soubor")
         self.assertEqual(len(kormo_e2e.find_all(chooser, "push button", "Zrušit")), 1)
         kormo_e2e.press_key(KEY["Escape"])
-        wait_until(lambda: not browser.showing_windows("Vybrat soubor"), "the chooser to close")
+        browser.wait_window_closed("Vybrat soubor")
 
 
 if __name__ == "__main__":

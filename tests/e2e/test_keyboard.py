@@ -125,10 +125,7 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         browser = self.start_on_two_pages()
         self.focus_page(browser)
         press_key(KEY["p"], [CONTROL])
-        dialog = wait_until(lambda: [w for w in map(browser.app().get_child_at_index,
-                                                    range(browser.app().get_child_count()))
-                                     if w is not None and w.get_role_name() == "dialog"
-                                     and has_state(w, "showing")],
+        dialog = wait_until(lambda: [w for w in browser.windows_on_screen() if w.get_role_name() == "dialog"],
                             "the print dialog")[0]
         self.assertEqual(dialog.get_name(), "Tisk")
         press_key(KEY["Escape"])

@@ -31,8 +31,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
         # The menu item opens the dialog modally: clicked with the pointer.
         kormo_e2e.click_widget(self.browser.find_one("menu", "Nástroje"))
         kormo_e2e.click_widget(self.browser.find_one("menu item", SETTINGS, showing=True))
-        return wait_until(lambda: (self.browser.showing_windows(SETTINGS) or [None])[0],
-                          "the settings dialog to show")
+        return self.browser.wait_window(SETTINGS)
 
     def position(self):
         return int(round(Atspi.Value.get_current_value(self.bar)))
@@ -51,7 +50,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
     def answer(self, name):
         warning = self.browser.showing_windows(WARNING)[0]
         kormo_e2e.click_widget(kormo_e2e.find_all(warning, "push button", name)[0])
-        wait_until(lambda: not self.warning_shown(), "the warning to close")
+        self.browser.wait_window_closed(WARNING)
 
     def assert_still(self, value):
         """Nothing moves the scroll bar or opens the warning again."""
