@@ -39,7 +39,6 @@ import collections
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -47,9 +46,8 @@ import time
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "harness"))
-from kormo_harness import (CLOCK_TICKS, SCREEN, LoopbackServer, RunFolder, end_tree,  # noqa: E402
-                           isolate_network, marked_processes, process_alive, process_tree, settings_text,
-                           unmount_under)
+from kormo_harness import (CLOCK_TICKS, LoopbackServer, RunFolder, Session, SessionError, end_tree,  # noqa: E402
+                           isolate_network, process_tree, remove_tree, settings_text)
 from pages import heavy_page, not_here, routes, small_page  # noqa: E402
 from report import compute, show  # noqa: E402
 
@@ -154,72 +152,6 @@ def sample_cpu(root):
 
 
 # ---------------------------------------------------------------------------
-# Display and session bus
-
-class Xvfb:
-    """An X server of our own on the first free display (-displayfd)."""
-
-    def __init__(self, workdir):
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(workdir, "xvfb.log"), "wb"), start_new_session=True)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as f:
-            while not number.endswith(b"\n"):
-                byte = f.read(1)
-                if not byte:
-                    break
-                number += byte
-        if not number.strip():
-            self.stop()
-            sys.exit("run.py: Xvfb did not start (see %s)" % os.path.join(workdir, "xvfb.log"))
-        self.display = ":" + number.decode().strip()
-
-    def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
-
-
-class SessionBus:
-    """A session bus of our own, shared by all runs as a desktop's is. The
-    services it starts (the accessibility bus, portals) carry our marker."""
-
-    def __init__(self, workdir, env, marker):
-        self.marker = marker
-        read_end, write_end = os.pipe()
-        self.proc = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=%d" % write_end],
-            pass_fds=(write_end,), env=env, stdout=subprocess.DEVNULL,
-            stderr=open(os.path.join(workdir, "dbus.log"), "wb"), start_new_session=True)
-        os.close(write_end)
-        with os.fdopen(read_end, "rb") as f:
-            self.address = f.readline().decode().strip()
-        if not self.address:
-            self.stop()
-            sys.exit("run.py: dbus-daemon did not start (see %s)" % os.path.join(workdir, "dbus.log"))
-
-    def stop(self):
-        # Asked first, the document portal takes its FUSE mount down itself.
-        for pid in marked_processes(self.marker):
-            try:
-                os.kill(pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline and any(process_alive(pid) for pid in marked_processes(self.marker)):
-            time.sleep(0.1)
-        end_tree(self.proc, self.marker)
-
-
-# ---------------------------------------------------------------------------
 # Contenders and runs
 
 class Contender:
@@ -239,18 +171,18 @@ CONTENDERS = list(ALL_CONTENDERS)
 
 
 class Bench:
-    def __init__(self, args, workdir, server, display, bus_address):
+    def __init__(self, args, workdir, server, session):
         self.args = args
         self.workdir = workdir
         self.server = server
-        self.display = display
-        self.bus_address = bus_address
+        self.session = session
         self.bare = os.path.join(args.build, "bench", "bare_browser")
         self.counter = 0
 
     def environment(self, folder):
         env = folder.environment()
-        env.update({"DISPLAY": self.display, "GDK_BACKEND": "x11", "DBUS_SESSION_BUS_ADDRESS": self.bus_address})
+        env.update(self.session.environment())
+        env["GDK_BACKEND"] = "x11"
         for extra in self.args.env:
             key, _, value = extra.partition("=")
             env[key] = value
@@ -374,9 +306,6 @@ def main():
     for path in (os.path.join(args.build, "kormolens"), os.path.join(args.build, "bench", "bare_browser")):
         if not os.access(path, os.X_OK):
             sys.exit("run.py: %s is missing; build first: cmake --build %s" % (path, args.build))
-    for tool in ("Xvfb", "dbus-daemon"):
-        if shutil.which(tool) is None:
-            sys.exit("run.py: %s is needed (Debian: xvfb, dbus-daemon)" % tool)
 
     if args.nice:
         os.setpriority(os.PRIO_PROCESS, 0, args.nice)
@@ -386,20 +315,19 @@ def main():
     isolate_network()
     workdir = tempfile.mkdtemp(prefix="kormobench-")
     server = LoopbackServer(routes(pages), protocol="HTTP/1.1", default=not_here)
-    display = bus = None
+    session = None
     results = []
     started = time.monotonic()
     try:
         server.__enter__()
-        display = Xvfb(workdir)
-        bus_folder = RunFolder("bus-", workdir)
-        bus_env = bus_folder.environment()
-        bus_env["DISPLAY"] = display.display
-        bus = SessionBus(workdir, bus_env, bus_folder.marker)
-        bench = Bench(args, workdir, server, display.display, bus.address)
+        try:
+            session = Session(workdir)
+        except SessionError as e:
+            sys.exit("run.py: %s" % e)
+        bench = Bench(args, workdir, server, session)
 
         print("KormoLENS start-up benchmark: %s, WebKitGTK %s, display %s, server 127.0.0.1:%d, %d CPUs,"
-              " niceness %d, load average %s" % (args.build, engine_version(), display.display, server.port,
+              " niceness %d, load average %s" % (args.build, engine_version(), session.display, server.port,
                                                  os.cpu_count(), os.getpriority(os.PRIO_PROCESS, 0),
                                                  " ".join(open("/proc/loadavg").read().split()[:3])))
         print("contenders, round-robin: %s; %d measured cold starts each per page, %d warm-up round(s) not counted"
@@ -424,13 +352,10 @@ def main():
         print("\nload average at the end: %s; %.0f s in all"
               % (" ".join(open("/proc/loadavg").read().split()[:3]), time.monotonic() - started))
     finally:
-        if bus:
-            bus.stop()
-        if display:
-            display.stop()
+        if session:
+            session.stop()
         server.stop()
-        unmount_under(workdir)
-        shutil.rmtree(workdir, ignore_errors=True)
+        remove_tree(workdir)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)

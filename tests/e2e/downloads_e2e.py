@@ -81,15 +81,6 @@ class DownloadCase(kormo_e2e.KormoTestCase):
 
         wait_until(shown, "the bottom panel to say %r" % text, describe=lambda: "labels: %r" % found)
 
-    def one_window(self, browser, title):
-        found = []
-
-        def one():
-            found[:] = browser.showing_windows(title)
-            return found[0] if len(found) == 1 else None
-
-        return wait_until(one, "one window %r on screen" % title, describe=lambda: "found %d" % len(found))
-
     def click_button(self, window, name):
         buttons = [b for b in kormo_e2e.find_all(window, "push button", name) if kormo_e2e.has_state(b, "showing")]
         self.assertEqual(len(buttons), 1, "buttons %r in %r" % (name, window.get_name()))
@@ -132,21 +123,21 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         return entry
 
     def answer_save_dialog(self, browser, round_):
-        dialog = self.one_window(browser, SAVE_TITLE)
+        dialog = browser.wait_window(SAVE_TITLE)
         entry = self.wait_offered(dialog, round_.offered)
         if round_.typed is not None:
             kormo_e2e.Atspi.EditableText.set_text_contents(entry, round_.typed)
             wait_until(lambda: kormo_e2e.text_of(entry) == round_.typed, "the name box to take %r" % round_.typed)
         if round_.overwrite is not None:
             self.click_button(dialog, "Uložit")
-            question = self.one_window(browser, OVERWRITE_TITLE)
+            question = browser.wait_window(OVERWRITE_TITLE)
             self.click_button(question, round_.overwrite)
-            wait_until(lambda: not browser.showing_windows(OVERWRITE_TITLE), "the question to close")
+            browser.wait_window_closed(OVERWRITE_TITLE)
             if round_.overwrite == "Nahradit":
-                wait_until(lambda: not browser.showing_windows(SAVE_TITLE), "the save dialog to close")
+                browser.wait_window_closed(SAVE_TITLE)
                 return
         self.click_button(dialog, round_.button)
-        wait_until(lambda: not browser.showing_windows(SAVE_TITLE), "the save dialog to close")
+        browser.wait_window_closed(SAVE_TITLE)
 
     def run_rounds(self, cases):
         browser = None

@@ -5,17 +5,16 @@ own, drives it from outside through the accessibility bus (AT-SPI) and checks
 what it does against a small HTTP server on 127.0.0.1.
 
 Run a script as:  /usr/bin/python3 tests/e2e/test_X.py /path/to/kormolens
-Without a display it re-runs itself under xvfb-run, and without a session bus
-under dbus-run-session (the accessibility bus is started from the session bus).
-The loopback server, the process helpers and the run folders, which the
-benchmark uses too, are in tools/harness/kormo_harness.py.
+Without a display or a session bus it starts an X server or a session bus of
+its own (the accessibility bus is started from the session bus).
+The display and bus, the loopback server, the process helpers and the run
+folders, which the benchmark uses too, are in tools/harness/kormo_harness.py.
 """
 
 import atexit
 import ctypes
 import faulthandler
 import os
-import shutil
 import signal
 import subprocess
 import sys
@@ -31,10 +30,10 @@ gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, Gio, GLib  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "harness"))
-from kormo_harness import (DEFAULT_TIMEOUT, NETWORK_GUARD, WITH_DISPLAY, LoopbackServer,  # noqa: E402,F401
-                           ProgramEnded, Reply, RunFolder, Timeout, descendants, end_tree, isolate_network,
-                           network_is_loopback_only, process_alive, process_name, settings_text, wait_until,
-                           write_settings)
+from kormo_harness import (DEFAULT_TIMEOUT, NETWORK_GUARD, LoopbackServer, ProgramEnded,  # noqa: E402,F401
+                           Reply, RunFolder, Session, SessionError, Timeout, descendants, end_process, end_tree,
+                           isolate_network, network_is_loopback_only, process_alive, process_name, remove_tree,
+                           settings_text, wait_until, write_settings)
 
 # Waits are generous: each step takes a second or two even on a busy machine.
 STARTUP_TIMEOUT = 60.0
@@ -42,65 +41,12 @@ STARTUP_TIMEOUT = 60.0
 # programs it started and fails (well before the test runner would kill it).
 SCRIPT_DEADLINE = 150.0
 
-# Set in the environment of the re-run scripts, so that a missing tool cannot
-# make a script re-run itself without end.
-_REEXEC_GUARD = "KORMO_E2E_REEXEC"
-# Under dbus-run-session, the bus and the services it starts write their
-# chatter to a log file of their own; the script gets its own stderr back
-# through the descriptor named here, and shows the log only when a test fails.
-_STDERR_FD = "KORMO_E2E_STDERR_FD"
-_BUS_LOG = "KORMO_E2E_BUS_LOG"
+# The display and session bus the script started, when there were none to use.
+_session = None
 
 
 # ---------------------------------------------------------------------------
 # Display and buses
-
-def _reexec(wrapper, why, quiet=False):
-    depth = int(os.environ.get(_REEXEC_GUARD, "0"))
-    if depth >= 3:
-        sys.exit("e2e: cannot set up the test session (%s), giving up" % why)
-    if shutil.which(wrapper[0]) is None:
-        sys.exit("e2e: %s is needed (%s)" % (wrapper[0], why))
-    os.environ[_REEXEC_GUARD] = str(depth + 1)
-    sys.stdout.flush()
-    sys.stderr.flush()
-    if quiet:
-        log_fd, log_path = tempfile.mkstemp(prefix="kormo-e2e-bus-", suffix=".log")
-        stderr_fd = os.dup(2)
-        os.set_inheritable(stderr_fd, True)
-        os.environ[_STDERR_FD] = str(stderr_fd)
-        os.environ[_BUS_LOG] = log_path
-        os.dup2(log_fd, 2)
-        os.close(log_fd)
-    args = wrapper + [sys.executable, os.path.abspath(sys.argv[0])] + sys.argv[1:]
-    os.execvp(args[0], args)
-
-
-def _restore_stderr():
-    fd = os.environ.pop(_STDERR_FD, None)
-    if fd is not None:
-        os.dup2(int(fd), 2)
-        os.close(int(fd))
-
-
-def _finish_bus_log(show):
-    """Shows the session bus's log (when asked) and removes it."""
-    path = os.environ.pop(_BUS_LOG, None)
-    if path is None:
-        return
-    if show:
-        try:
-            with open(path, "rb") as f:
-                text = f.read().decode("utf-8", "replace").strip()
-            if text:
-                sys.stderr.write("---- session bus log ----\n%s\n-------------------------\n" % text[-6000:])
-        except OSError:
-            pass
-    try:
-        os.unlink(path)
-    except OSError:
-        pass
-
 
 def _session_bus_works():
     try:
@@ -139,32 +85,51 @@ def _start_accessibility_bus():
                 if launcher is None:
                     raise RuntimeError("at-spi-bus-launcher is not installed (package at-spi2-core)")
                 process = subprocess.Popen([launcher, "--launch-immediately"], stdin=subprocess.DEVNULL)
-                atexit.register(_end_process, process)
+                atexit.register(end_process, process)
                 started = True
         time.sleep(0.5)
     raise RuntimeError("the accessibility bus did not start: %s" % error)
 
 
-def _end_process(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
+def _show_bus_log():
+    """Shows what the script's own session bus and the services it started printed."""
+    if _session is None:
+        return
+    try:
+        with open(_session.bus_log, "rb") as f:
+            text = f.read().decode("utf-8", "replace").strip()
+    except OSError:
+        return
+    if text:
+        sys.stderr.write("---- session bus log ----\n%s\n-------------------------\n" % text[-6000:])
+
+
+def _end_session():
+    global _session
+    if _session is not None:
+        _session.stop()
+        remove_tree(_session.workdir)
+        _session = None
 
 
 def ensure_session():
     """Makes sure there is a display, a session bus and a running AT-SPI
-    registry, re-running the script under xvfb-run / dbus-run-session when
-    needed. Call it first thing in a test script."""
-    _restore_stderr()
-    if not os.environ.get("DISPLAY"):
-        _reexec([WITH_DISPLAY], "no display")
-    if not os.environ.get("DBUS_SESSION_BUS_ADDRESS") or not _session_bus_works():
-        os.environ.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        _reexec(["dbus-run-session", "--"], "no session bus", quiet=True)
+    registry: the display and bus of the environment where they work, else
+    ones of the script's own, ended when it ends. Call it first thing in a
+    test script."""
+    global _session
+    display = os.environ.get("DISPLAY") or None
+    bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS") or None
+    if bus is not None and not _session_bus_works():
+        bus = None
+    if display is None or bus is None:
+        try:
+            _session = Session(tempfile.mkdtemp(prefix="kormo-e2e-session-"), display, bus)
+        except SessionError as e:
+            sys.exit("e2e: cannot set up the test session: %s" % e)
+        # Registered first, so ended last: the keyboard map is put back on the display before.
+        atexit.register(_end_session)
+        os.environ.update(_session.environment())
     # Accessibility must not be switched off, for us or for the program.
     os.environ.pop("NO_AT_BRIDGE", None)
     os.environ.pop("GTK_A11Y", None)
@@ -294,8 +259,7 @@ class Browser:
         env["GSETTINGS_BACKEND"] = "memory"
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
-        for var in (_REEXEC_GUARD, _STDERR_FD, _BUS_LOG, NETWORK_GUARD):
-            env.pop(var, None)
+        env.pop(NETWORK_GUARD, None)
         self._log = open(os.path.join(self.dir, "kormolens.log"), "ab")
         enter_cgroup = None
         if self.cgroup is not None:
@@ -374,24 +338,30 @@ class Browser:
 
     def x_window(self, title):
         """Waits for one top-level X window of the program with the title and returns its id."""
-        windows = []
+        return wait_one(lambda: x_windows(self.process.pid, title), "one X window titled %s of the program" % title)
 
-        def one():
-            windows[:] = x_windows(self.process.pid, title)
-            return len(windows) == 1
-
-        wait_until(one, "one X window titled %s of the program" % title, describe=lambda: "found %r" % windows)
-        return windows[0]
+    def windows_on_screen(self):
+        """The program's top-level windows on screen."""
+        app = self.app()
+        return [w for w in map(app.get_child_at_index, range(app.get_child_count()))
+                if w is not None and has_state(w, "showing")]
 
     def showing_windows(self, name):
         """The program's top-level windows on screen with the title."""
-        app = self.app()
-        windows = []
-        for i in range(app.get_child_count()):
-            child = app.get_child_at_index(i)
-            if child is not None and child.get_name() == name and has_state(child, "showing"):
-                windows.append(child)
-        return windows
+        return [w for w in self.windows_on_screen() if w.get_name() == name]
+
+    def wait_window(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits for exactly one of the program's top-level windows with the
+        title to be on screen and returns it."""
+        def showing():
+            self.assert_running()
+            return self.showing_windows(title)
+
+        return wait_one(showing, "one window %r on screen" % title, timeout)
+
+    def wait_window_closed(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits until none of the program's windows with the title is on screen."""
+        wait_until(lambda: not self.showing_windows(title), "the window %r to close" % title, timeout)
 
     def find_all(self, role, name, showing=None):
         """The program's own widgets with the role (as AT-SPI names it,
@@ -400,15 +370,11 @@ class Browser:
 
     def find_one(self, role, name, showing=None, timeout=DEFAULT_TIMEOUT):
         """Waits for exactly one such widget of the program and returns it."""
-        found = []
-
-        def one():
+        def widgets():
             self.assert_running()
-            found[:] = self.find_all(role, name, showing)
-            return found[0] if len(found) == 1 else None
+            return self.find_all(role, name, showing)
 
-        return wait_until(one, "one %s%s %r" % ("showing " if showing else "", role, name), timeout,
-                          lambda: "found %d" % len(found))
+        return wait_one(widgets, "one %s%s %r" % ("showing " if showing else "", role, name), timeout)
 
     def address_box(self):
         return self.find_one("text", "Adresa")
@@ -502,6 +468,18 @@ class Browser:
                           describe=lambda: "it holds %.80r (%d characters)" % (text_of(box), len(text_of(box))))
         press_enter()
         return held[0]
+
+
+def wait_one(find, what, timeout=DEFAULT_TIMEOUT):
+    """Waits until find() returns exactly one thing (a widget, a window) and returns it."""
+    found = []
+
+    def one():
+        found[:] = find()
+        return len(found) == 1
+
+    wait_until(one, what, timeout, lambda: "found %d" % len(found))
+    return found[0]
 
 
 # ---------------------------------------------------------------------------
@@ -701,14 +679,20 @@ def _keycode(d, keysym):
     return spare
 
 
-CONTROL_L = 0xFFE3
-SHIFT_L = 0xFFE1
-ALT_L = 0xFFE9
+# The keysyms the tests press, by their X names (X11/keysymdef.h).
+KEY = {
+    "Return": 0xFF0D, "KP_Enter": 0xFF8D, "ISO_Enter": 0xFE34, "Escape": 0xFF1B, "Tab": 0xFF09,
+    "Home": 0xFF50, "Left": 0xFF51, "Right": 0xFF53, "F5": 0xFFC2, "F11": 0xFFC8,
+    "Shift_L": 0xFFE1, "Control_L": 0xFFE3, "Alt_L": 0xFFE9,
+    "plus": 0x2B, "minus": 0x2D, "0": 0x30, "equal": 0x3D,
+    "a": 0x61, "f": 0x66, "l": 0x6C, "p": 0x70, "q": 0x71, "r": 0x72, "z": 0x7A,
+    "scaron": 0x1B9, "Ccaron": 0x1C8, "ccaron": 0x1E8, "rcaron": 0x1F8,
+}
 
 
 def fake_input(events, modifiers=()):
     """Sends input to the X server (XTest) as the keyboard and the mouse
-    would, the modifier keys (keysyms such as CONTROL_L) held down around it:
+    would, the modifier keys (keysyms such as KEY["Control_L"]) held down around it:
     the window with the keyboard focus gets the keys, the one under the
     pointer the buttons. events are ("key", keysym, pressed),
     ("button", button, pressed) and ("move", x, y). A keysym the keyboard
@@ -736,7 +720,7 @@ def press_key(keysym, modifiers=()):
 
 
 def press_enter():
-    press_key(0xFF0D)  # Return
+    press_key(KEY["Return"])
 
 
 # ---------------------------------------------------------------------------
@@ -807,8 +791,9 @@ def _start_watchdog():
         for browser in list(_live_browsers):
             browser.stop()
             sys.stderr.write("---- kormolens output ----\n%s\n" % browser.log()[-6000:])
-        _finish_bus_log(show=True)
+        _show_bus_log()
         sys.stderr.flush()
+        _end_session()
         os._exit(1)
 
     timer = threading.Timer(SCRIPT_DEADLINE, expire)
@@ -858,9 +843,10 @@ def main(arguments=("kormolens",)):
                                 testRunner=runner)
         passed = program.result.wasSuccessful()
     except BaseException:
-        _finish_bus_log(show=True)
+        _show_bus_log()
         raise
-    _finish_bus_log(show=not passed)
+    if not passed:
+        _show_bus_log()
     sys.exit(0 if passed else 1)
 
 

@@ -25,7 +25,7 @@ class AboutLink(kormo_e2e.KormoTestCase):
                              home_files=kormo_e2e.stand_in_handler("http", os.path.join(folder, "browser"), opened))
         kormo_e2e.click_widget(browser.find_one("menu", "Nápověda"))
         kormo_e2e.click_widget(browser.find_one("menu item", ABOUT, showing=True))
-        dialog = wait_until(lambda: (browser.showing_windows(ABOUT) or [None])[0], "the About box")
+        dialog = browser.wait_window(ABOUT)
         link = kormo_e2e.find_all(dialog, "label", LINK)[0]
         x, y, width, height = kormo_e2e.extents(link)
 

@@ -133,10 +133,7 @@ class OddAddresses(kormo_e2e.KormoTestCase):
         elif shows is not None:
             browser.wait_tab_document(0, shows)
         # Nothing stands in the way: no dialog or other window of its own.
-        app = browser.app()
-        windows = [(w.get_role_name(), w.get_name())
-                   for w in map(app.get_child_at_index, range(app.get_child_count()))
-                   if w is not None and kormo_e2e.has_state(w, "showing")]
+        windows = [(w.get_role_name(), w.get_name()) for w in browser.windows_on_screen()]
         self.assertEqual(windows, [("frame", "KormoLENS")], "windows on screen")
 
         # The next address typed still loads, in the same tab.

@@ -6,14 +6,12 @@ import base64
 import os
 
 import kormo_e2e
-from kormo_e2e import Atspi, has_state, settings_text, wait_until
+from kormo_e2e import KEY, Atspi, has_state, settings_text, wait_until
 
 # The desktop speaks English; the program must not.
 os.environ["LANG"] = "C.UTF-8"
 os.environ["LANGUAGE"] = "en_US:en"
 os.environ.pop("LC_ALL", None)
-
-ESCAPE = 0xFF1B
 
 PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stránka</title>"
         "<style>p, input { font-size: 40px; margin: 40px; }</style></head><body>"
@@ -71,14 +69,10 @@ class ContextMenu(kormo_e2e.KormoTestCase):
                 wait_until(shown, "the context menu")
                 kormo_e2e.time.sleep(0.3)
                 names = menu_items(browser)
-                kormo_e2e.press_key(ESCAPE)
+                kormo_e2e.press_key(KEY["Escape"])
                 wait_until(lambda: not menu_items(browser), "the context menu to close")
                 self.assertTrue(set(names) <= allowed, "items other than %r: %r" % (sorted(allowed), names))
                 self.assertTrue(required <= set(names), "items %r missing from %r" % (sorted(required), names))
-
-
-def showing_dialog(browser, title):
-    return wait_until(lambda: (browser.showing_windows(title) or [None])[0], "the dialog %r" % title)
 
 
 class SignIn(kormo_e2e.KormoTestCase):
@@ -88,7 +82,7 @@ class SignIn(kormo_e2e.KormoTestCase):
         self.server.pages["/secret"] = "<!DOCTYPE html><html><head><title>Tajné</title></head><body></body></html>"
         browser = self.start(settings_text(FirstRunned=1))
         browser.enter_address(self.server.url("/secret"))
-        dialog = showing_dialog(browser, "Přihlášení")
+        dialog = browser.wait_window("Přihlášení")
         text = kormo_e2e.document_text(dialog)
         self.assertIn("Server 127.0.0.1:%d žádá uživatelské jméno a heslo." % self.server.port, text)
         self.assertIn("Server uvádí: „Intranet“", text)
@@ -150,10 +144,10 @@ class FileChooser(kormo_e2e.KormoTestCase):
         # The page's own controls are drawn by the sandboxed web process: it speaks Czech too.
         self.assertEqual(field.get_name(), "Vybrat soubor")
         kormo_e2e.click_widget(field)
-        chooser = showing_dialog(browser, "Vybrat soubor")
+        chooser = browser.wait_window("Vybrat soubor")
         self.assertEqual(len(kormo_e2e.find_all(chooser, "push button", "Zrušit")), 1)
-        kormo_e2e.press_key(ESCAPE)
-        wait_until(lambda: not browser.showing_windows("Vybrat soubor"), "the chooser to close")
+        kormo_e2e.press_key(KEY["Escape"])
+        browser.wait_window_closed("Vybrat soubor")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ bottom panel shows."""
 import kormo_e2e
 from downloads_e2e import (SAVE_TITLE, DownloadCase, Reply, Round, attachment, cancelled, done, folder_contents,
                            link_page, page, refused, saved)
-from kormo_e2e import wait_until
 
 
 class Downloads(DownloadCase):
@@ -110,12 +109,12 @@ class Downloads(DownloadCase):
         # download runs, still without its name (held half way).
         for _ in range(2):
             self.start_download(browser, ("click", "/page"))
-            dialog = wait_until(lambda: browser.showing_windows(SAVE_TITLE), "a save dialog")[0]
+            dialog = browser.wait_window(SAVE_TITLE)
             # Both are offered the name free while neither has finished; the
             # second to take it, once both finish, gets the next free name.
             self.wait_offered(dialog, "twice.bin")
             self.click_button(dialog, "Uložit")
-            wait_until(lambda: not browser.showing_windows(SAVE_TITLE), "the save dialog to close")
+            browser.wait_window_closed(SAVE_TITLE)
         reply.resume()
         self.status_line(browser, done("twice (2).bin", folder))
         self.assertEqual(folder_contents(folder), {"twice.bin": body, "twice (2).bin": body})

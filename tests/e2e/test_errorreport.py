@@ -16,7 +16,7 @@ class ErrorReport(kormo_e2e.KormoTestCase):
 
     def test_report_after_the_executable_was_replaced(self):
         browser = self.start(None, prepare=lambda folder: os.mkdir(os.path.join(folder, "data.dat")))
-        dialog = wait_until(lambda: (browser.showing_windows(WELCOME) or [None])[0], "the welcome dialog")
+        dialog = browser.wait_window(WELCOME)
 
         program = os.path.join(browser.dir, "kormolens")
         shutil.copy2(program, program + ".new")

@@ -7,11 +7,10 @@ import subprocess
 import warnings
 
 import kormo_e2e
-from kormo_e2e import ALT_L as ALT, CONTROL_L as CONTROL, Atspi, has_state, press_key, settings_text, wait_until
+from kormo_e2e import KEY, Atspi, has_state, press_key, settings_text, wait_until
 
-KEY = {"Left": 0xFF51, "Right": 0xFF53, "Home": 0xFF50, "F5": 0xFFC2, "Escape": 0xFF1B, "Tab": 0xFF09,
-       "plus": 0x2B, "equal": 0x3D, "minus": 0x2D, "0": 0x30, "f": 0x66, "l": 0x6C, "p": 0x70, "q": 0x71,
-       "r": 0x72, "F11": 0xFFC8}
+CONTROL = KEY["Control_L"]
+ALT = KEY["Alt_L"]
 
 # The page reports its width in CSS pixels, which zooming changes.
 WIDTH_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body>"
@@ -126,10 +125,7 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         browser = self.start_on_two_pages()
         self.focus_page(browser)
         press_key(KEY["p"], [CONTROL])
-        dialog = wait_until(lambda: [w for w in map(browser.app().get_child_at_index,
-                                                    range(browser.app().get_child_count()))
-                                     if w is not None and w.get_role_name() == "dialog"
-                                     and has_state(w, "showing")],
+        dialog = wait_until(lambda: [w for w in browser.windows_on_screen() if w.get_role_name() == "dialog"],
                             "the print dialog")[0]
         self.assertEqual(dialog.get_name(), "Tisk")
         press_key(KEY["Escape"])
@@ -237,7 +233,7 @@ class ToolbarForTheKeyboard(kormo_e2e.KormoTestCase):
         def focused_picture():
             return [name for name, picture in pictures.items() if has_state(picture, "focused")]
 
-        for keys, expected in (([], TOOLBAR[1:]), ([kormo_e2e.SHIFT_L], TOOLBAR[:1])):
+        for keys, expected in (([], TOOLBAR[1:]), ([KEY["Shift_L"]], TOOLBAR[:1])):
             browser.focus_address_box()
             for name in expected:
                 press_key(KEY["Tab"], keys)

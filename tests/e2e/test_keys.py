@@ -7,29 +7,25 @@ import time
 import urllib.parse
 
 import kormo_e2e
-from kormo_e2e import ALT_L, CONTROL_L, SHIFT_L, Atspi, settings_text, wait_until
+from kormo_e2e import KEY, Atspi, settings_text, wait_until
 
-RETURN = 0xFF0D
-KP_ENTER = 0xFF8D
-ISO_ENTER = 0xFE34
-LETTER_Z = 0x7A
 # How long a key that must not load anything is given to show that it does.
 QUIET = 0.7
 
 # Name, keysym, modifier keys held, the text it types, whether it loads the address.
 KEYS = [
-    ("č", 0x1E8, (), "č", False),
-    ("Č", 0x1C8, (), "Č", False),
-    ("ř", 0x1F8, (), "ř", False),
-    ("š", 0x1B9, (), "š", False),
-    ("a", 0x61, (), "a", False),
-    ("Return", RETURN, (), "", True),
-    ("KP_Enter", KP_ENTER, (), "", True),
-    ("ISO_Enter", ISO_ENTER, (), "", True),
-    ("Shift+Return", RETURN, (SHIFT_L,), "", True),
-    ("Ctrl+Return", RETURN, (CONTROL_L,), "", False),
-    ("Alt+Return", RETURN, (ALT_L,), "", False),
-    ("Ctrl+KP_Enter", KP_ENTER, (CONTROL_L,), "", False),
+    ("č", KEY["ccaron"], (), "č", False),
+    ("Č", KEY["Ccaron"], (), "Č", False),
+    ("ř", KEY["rcaron"], (), "ř", False),
+    ("š", KEY["scaron"], (), "š", False),
+    ("a", KEY["a"], (), "a", False),
+    ("Return", KEY["Return"], (), "", True),
+    ("KP_Enter", KEY["KP_Enter"], (), "", True),
+    ("ISO_Enter", KEY["ISO_Enter"], (), "", True),
+    ("Shift+Return", KEY["Return"], (KEY["Shift_L"],), "", True),
+    ("Ctrl+Return", KEY["Return"], (KEY["Control_L"],), "", False),
+    ("Alt+Return", KEY["Return"], (KEY["Alt_L"],), "", False),
+    ("Ctrl+KP_Enter", KEY["KP_Enter"], (KEY["Control_L"],), "", False),
 ]
 
 
@@ -62,8 +58,8 @@ class AddressBoxKeys(kormo_e2e.KormoTestCase):
                                "the box to hold %s" % (prefix + typed),
                                describe=lambda: "it holds %r" % kormo_e2e.text_of(box))
                     time.sleep(QUIET)
-                kormo_e2e.press_key(LETTER_Z)
-                kormo_e2e.press_key(RETURN)
+                kormo_e2e.press_key(KEY["z"])
+                kormo_e2e.press_key(KEY["Return"])
 
                 last = path + typed + "z"
                 expected = ([path] if loads else []) + [last]

@@ -130,7 +130,7 @@ class NewWindows(kormo_e2e.KormoTestCase):
     def test_links_clicked_with_the_middle_button_or_control_open_behind(self):
         browser = self.start_with_both_tabs_in_use()
         for name, path, button, keys in (("Prostředním tlačítkem", "/behind/middle", 2, ()),
-                                         ("S klávesou Ctrl", "/behind/control", 1, (kormo_e2e.CONTROL_L,))):
+                                         ("S klávesou Ctrl", "/behind/control", 1, (kormo_e2e.KEY["Control_L"],))):
             with self.subTest(link=name):
                 self.click_in_page(browser, 0, "link", name, button, keys)
                 browser.wait_tab_document(1, path)

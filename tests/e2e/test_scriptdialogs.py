@@ -48,10 +48,7 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
         wait_until(lambda: not browser.find_all("label", "Hotovo", showing=True),
                    "the bar to go")
         # The engine opened no window of its own for them.
-        app = browser.app()
-        windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
-        self.assertEqual([w.get_name() for w in windows if w is not None and kormo_e2e.has_state(w, "showing")],
-                         ["KormoLENS"])
+        self.assertEqual([w.get_name() for w in browser.windows_on_screen()], ["KormoLENS"])
 
     def test_the_leave_page_question_keeps_or_leaves_the_page(self):
         self.server.pages[PAGE] = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Rozepsáno</title>"

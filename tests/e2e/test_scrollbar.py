@@ -6,14 +6,12 @@ warning; whatever the warning's answer, nothing moves it afterwards."""
 import time
 
 import kormo_e2e
-from kormo_e2e import SHIFT_L, Atspi, settings_text, wait_until
+from kormo_e2e import KEY, Atspi, settings_text, wait_until
 
 SETTINGS = "Nastavení"
 WARNING = "Upozornění"
 CONTINUE = "Pokračovat"
 SAFER = "Vrátit se na vhodnější hodnotu průhlednosti"
-TAB = 0xFF09
-LEFT = 0xFF51
 STEP_TIMEOUT = 5.0
 # How long the scroll bar is watched for moving on its own after the warning.
 STILL = 1.2
@@ -33,8 +31,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
         # The menu item opens the dialog modally: clicked with the pointer.
         kormo_e2e.click_widget(self.browser.find_one("menu", "Nástroje"))
         kormo_e2e.click_widget(self.browser.find_one("menu item", SETTINGS, showing=True))
-        return wait_until(lambda: (self.browser.showing_windows(SETTINGS) or [None])[0],
-                          "the settings dialog to show")
+        return self.browser.wait_window(SETTINGS)
 
     def position(self):
         return int(round(Atspi.Value.get_current_value(self.bar)))
@@ -53,7 +50,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
     def answer(self, name):
         warning = self.browser.showing_windows(WARNING)[0]
         kormo_e2e.click_widget(kormo_e2e.find_all(warning, "push button", name)[0])
-        wait_until(lambda: not self.warning_shown(), "the warning to close")
+        self.browser.wait_window_closed(WARNING)
 
     def assert_still(self, value):
         """Nothing moves the scroll bar or opens the warning again."""
@@ -76,7 +73,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
         for _ in range(10):
             if kormo_e2e.has_state(self.bar, "focused"):
                 return
-            kormo_e2e.press_key(TAB)
+            kormo_e2e.press_key(KEY["Tab"])
             time.sleep(0.2)
         self.fail("Tab never gives the scroll bar the keyboard focus")
 
@@ -97,7 +94,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
             Atspi.Component.grab_focus(self.bar)
             wait_until(lambda: kormo_e2e.has_state(self.dialog, "active") and
                        kormo_e2e.has_state(self.bar, "focused"), "the scroll bar to have the keyboard focus")
-        kormo_e2e.press_key(LEFT)
+        kormo_e2e.press_key(KEY["Left"])
 
     def test_steps_through_40(self):
         routes = [
@@ -119,7 +116,7 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
     def test_held_press_ends_at_the_warning(self):
         presses = [
             ("track start", "middle button", 2, (), CONTINUE, 40),
-            ("track start", "Shift and left button", 1, (SHIFT_L,), SAFER, 100),
+            ("track start", "Shift and left button", 1, (KEY["Shift_L"],), SAFER, 100),
             ("track start", "left button", 1, (), CONTINUE, 40),
             ("back", "left button", 1, (), SAFER, 100),
             ("back", "middle button", 2, (), CONTINUE, 40),

@@ -12,15 +12,14 @@ class FirstRun(kormo_e2e.KormoTestCase):
 
     def test_welcome_dialog_then_first_run_is_recorded(self):
         browser = self.start(None)
-        dialog = wait_until(lambda: (browser.showing_windows(WELCOME) or [None])[0],
-                            "the welcome dialog %r" % WELCOME)
+        dialog = browser.wait_window(WELCOME)
         # Nothing is written while the dialog is still open.
         self.assertIsNone(browser.read_settings(), "data.dat was written before the welcome dialog was closed")
 
         ok = kormo_e2e.find_all(dialog, "push button", "OK")
         self.assertEqual(len(ok), 1, "the welcome dialog should have one OK button")
         kormo_e2e.do_click_action(ok[0])
-        wait_until(lambda: not browser.showing_windows(WELCOME), "the welcome dialog to close")
+        browser.wait_window_closed(WELCOME)
         wait_until(lambda: browser.read_settings() == "[Setting]\nFirstRunned=1\n",
                    "data.dat to record the first run",
                    describe=lambda: "data.dat holds %r" % (browser.read_settings(),))

@@ -199,8 +199,7 @@ class Package(kormo_e2e.KormoTestCase):
         _, argv = GLib.shell_parse_argv(entry.get_string(ENTRY_GROUP, "Exec"))
 
         browser = self.start(None, executable=argv[0])
-        dialog = wait_until(lambda: (browser.showing_windows(WELCOME) or [None])[0],
-                            "the welcome dialog %r" % WELCOME)
+        dialog = browser.wait_window(WELCOME)
 
         # Both windows carry the entry's WM class and the shipped icon in every size.
         wm_class = entry.get_string(ENTRY_GROUP, "StartupWMClass")

@@ -1,6 +1,7 @@
 """What the end-to-end tests and the benchmark both need to run KormoLENS
-from outside: a loopback HTTP server, the programs' process trees, a fresh
-home for each run and a network of loopback only.
+from outside: a display and a session bus, a loopback HTTP server, the
+programs' process trees, a fresh home for each run and a network of loopback
+only.
 
 Only the standard library is used, so that the benchmark can do without the
 accessibility bindings the tests drive the program with.
@@ -39,8 +40,6 @@ def _session_settings():
 
 # The geometry of an X server of our own (Xvfb -screen 0 SCREEN).
 SCREEN = _session_settings()["SCREEN"]
-# Runs a command on the current display, or under xvfb-run on such a screen.
-WITH_DISPLAY = os.path.join(TOOLS, "with-display.sh")
 
 
 # ---------------------------------------------------------------------------
@@ -493,13 +492,18 @@ class RunFolder:
         return env
 
     def remove(self):
-        unmount_under(self.dir)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        remove_tree(self.dir)
 
 
 def write_settings(path, text):
     with open(path, "w", encoding="utf-8", newline="") as f:
         f.write(text)
+
+
+def remove_tree(path):
+    """Removes a run's folder and all in it, mounts left there included."""
+    unmount_under(path)
+    shutil.rmtree(path, ignore_errors=True)
 
 
 def unmount_under(path):
@@ -509,6 +513,124 @@ def unmount_under(path):
         points = [line.split()[1].replace("\\040", " ") for line in f]
     for point in sorted((p for p in points if p.startswith(prefix)), reverse=True):
         subprocess.run(["umount", "-l", point], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+# ---------------------------------------------------------------------------
+# Display and session bus
+
+class SessionError(RuntimeError):
+    """A display or session bus could not be set up."""
+
+
+def _start_server(argv, log_path, env=None):
+    """Starts a server that writes its address to the descriptor given on its
+    command line (argv holds "{fd}" where that goes): in a session of its
+    own, its output in log_path, and ended when this process ends however it
+    ends. Returns the process and the read end of the pipe."""
+    read_end, write_end = os.pipe()
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+
+    def die_with_parent():
+        libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+
+    with open(log_path, "wb") as log:
+        process = subprocess.Popen([a.replace("{fd}", str(write_end)) for a in argv], pass_fds=(write_end,),
+                                   env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=log,
+                                   start_new_session=True, preexec_fn=die_with_parent)
+    os.close(write_end)
+    return process, os.fdopen(read_end, "rb")
+
+
+def end_process(process):
+    """Asks a child process to end, kills it when it does not within ten seconds, and reaps it."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def _need(tool, package):
+    if shutil.which(tool) is None:
+        raise SessionError("%s is needed (Debian: %s)" % (tool, package))
+
+
+class Session:
+    """A display and a session bus for the programs of a run, like a
+    desktop's: the given display, or else an X server of our own (Xvfb on
+    the first free display, SCREEN in size); the given bus address, or else
+    a session bus of our own, shared by all the programs as a desktop's is.
+    The services our bus starts (the accessibility bus, portals) get a home
+    of their own and carry its marker, so that stop() ends them too.
+
+    Everything goes in workdir: the servers' output in xvfb.log and
+    dbus.log (bus_log), the bus services' home in bus-*/."""
+
+    def __init__(self, workdir, display=None, bus_address=None):
+        self.workdir = workdir
+        self.bus_log = os.path.join(workdir, "dbus.log")
+        self.display = display
+        self.bus_address = bus_address
+        self._xvfb = self._bus = self._bus_folder = None
+        try:
+            if self.display is None:
+                self._start_display()
+            if self.bus_address is None:
+                self._start_bus()
+        except BaseException:
+            self.stop()
+            raise
+
+    def _start_display(self):
+        _need("Xvfb", "xvfb")
+        log = os.path.join(self.workdir, "xvfb.log")
+        self._xvfb, out = _start_server(["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"], log)
+        with out:
+            number = out.readline().decode().strip()
+        if not number:
+            raise SessionError("Xvfb did not start (see %s)" % log)
+        self.display = ":" + number
+
+    def _start_bus(self):
+        _need("dbus-daemon", "dbus-daemon")
+        self._bus_folder = RunFolder("bus-", self.workdir)
+        env = self._bus_folder.environment()
+        env["DISPLAY"] = self.display
+        self._bus, out = _start_server(["dbus-daemon", "--session", "--nofork", "--print-address={fd}"],
+                                      self.bus_log, env)
+        with out:
+            self.bus_address = out.readline().decode().strip()
+        if not self.bus_address:
+            raise SessionError("dbus-daemon did not start (see %s)" % self.bus_log)
+
+    def environment(self):
+        """The variables that lead a program to the display and the bus."""
+        return {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+
+    def stop(self):
+        """Ends what was started here, the bus's services first."""
+        if self._bus_folder is not None:
+            marker = self._bus_folder.marker
+            # Asked first, the document portal takes its FUSE mount down itself.
+            for pid in marked_processes(marker):
+                try:
+                    os.kill(pid, signal.SIGTERM)
+                except ProcessLookupError:
+                    pass
+            deadline = time.monotonic() + 5
+            while time.monotonic() < deadline and any(process_alive(pid) for pid in marked_processes(marker)):
+                time.sleep(0.1)
+            if self._bus is not None:
+                end_tree(self._bus, marker)
+            self._bus_folder.remove()
+            self._bus = self._bus_folder = None
+        if self._xvfb is not None:
+            end_process(self._xvfb)
+            self._xvfb = None
 
 
 # ---------------------------------------------------------------------------
