@@ -1,5 +1,6 @@
 #include "aboutbox/about.h"
 
+#include "platform/controls/style.h"
 #include "platform/shell.h"
 
 Tabout::Tabout() : Form({.caption = "O prohlížeči", .client_width = 426, .client_height = 173})

@@ -3,7 +3,7 @@
 #include <gtkmm.h>
 
 #include "app/program.h"
-#include "platform/controls.h"
+#include "platform/controls/linklabel.h"
 #include "platform/form.h"
 
 class Tabout : public Form {

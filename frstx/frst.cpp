@@ -1,7 +1,7 @@
 #include "frstx/frst.h"
 
 #include "app/windowset.h"
-#include "platform/controls.h"
+#include "platform/controls/style.h"
 #include "web/web.h"
 
 Tfrst::Tfrst()

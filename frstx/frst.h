@@ -4,7 +4,7 @@
 #include <gtkmm.h>
 
 #include "app/program.h"
-#include "platform/controls.h"
+#include "platform/controls/fixedlabel.h"
 #include "platform/form.h"
 
 class Tfrst : public Form {

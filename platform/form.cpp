@@ -1,6 +1,6 @@
 #include "platform/form.h"
 
-#include "platform/controls.h"
+#include "platform/controls/style.h"
 
 Form::Form(const FormLayout& layout)
 {

@@ -5,7 +5,7 @@
 #include "settingsfile/settingkeys.h"
 #include "settingsfile/settings.h"
 #include "app/windowset.h"
-#include "platform/controls.h"
+#include "platform/controls/style.h"
 #include "varrx/varr.h"
 #include "web/web.h"
 

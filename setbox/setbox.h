@@ -3,7 +3,7 @@
 // Transparency changes reach the main window at once; only OK saves.
 #include <gtkmm.h>
 
-#include "platform/controls.h"
+#include "platform/controls/scrollbar.h"
 #include "platform/form.h"
 
 class Tsetbox1 : public Form {

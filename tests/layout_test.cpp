@@ -50,11 +50,6 @@ struct Designed {
     std::vector<Control> controls;
 };
 
-void PrintTo(const Designed& d, std::ostream* os)
-{
-    *os << d.name;
-}
-
 class DesignedSizeTest : public WindowTest, public testing::WithParamInterface<Designed> {};
 
 std::vector<Designed> designed_windows()

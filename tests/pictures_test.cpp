@@ -2,6 +2,7 @@
 #include "platform/pictures.h"
 
 #include "settingsfile/error.h"
+#include "tests/casename.h"
 
 #include <gdkmm/pixbufloader.h>
 #include <gdkmm/wrap_init.h>
@@ -13,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 #include <random>
 #include <string>
 #include <utility>
@@ -131,11 +131,6 @@ struct Embedded {
     bool alpha;
 };
 
-void PrintTo(const Embedded& e, std::ostream* os)
-{
-    *os << e.name;
-}
-
 using EmbeddedTest = PicturesTestP<Embedded>;
 
 TEST_P(EmbeddedTest, LoadsInItsSize)
@@ -196,11 +191,6 @@ struct Drawing {
     int inside_x, inside_y;  // a point within the outline, left unfilled
 };
 
-void PrintTo(const Drawing& d, std::ostream* os)
-{
-    *os << d.name;
-}
-
 using DrawingTest = PicturesTestP<Drawing>;
 
 TEST_P(DrawingTest, IsAnOutlineOnBlack)
@@ -252,14 +242,10 @@ TEST_F(PicturesTest, BackAndForwardPointOppositeWays)
 }
 
 struct Hover {
+    const char* name;
     const char* normal;
     const char* lit;
 };
-
-void PrintTo(const Hover& h, std::ostream* os)
-{
-    *os << h.normal << " / " << h.lit;
-}
 
 using HoverTest = PicturesTestP<Hover>;
 
@@ -273,13 +259,11 @@ TEST_P(HoverTest, IsBrighterThanTheNormalPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Toolbar, HoverTest,
-                         ::testing::Values(Hover{"back.jpg", "back_act.jpg"}, Hover{"forward.jpg", "forward_act.jpg"},
-                                           Hover{"home.jpg", "home_act.jpg"}, Hover{"go.bmp", "go_act.bmp"},
-                                           Hover{"ref.bmp", "refa.bmp"}, Hover{"st.bmp", "sta.bmp"}),
-                         [](const auto& info) {
-                             std::string n = info.param.normal;
-                             return n.substr(0, n.find('.'));
-                         });
+                         ::testing::Values(Hover{"back", "back.jpg", "back_act.jpg"},
+                                           Hover{"forward", "forward.jpg", "forward_act.jpg"},
+                                           Hover{"home", "home.jpg", "home_act.jpg"}, Hover{"go", "go.bmp", "go_act.bmp"},
+                                           Hover{"ref", "ref.bmp", "refa.bmp"}, Hover{"st", "st.bmp", "sta.bmp"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- the decoder ----------------------------------------------------------
 
@@ -431,15 +415,10 @@ TEST_F(PicturesTest, CmykIsConvertedOrRefused)
 }
 
 struct Damaged {
-    const char* label;
+    const char* name;
     std::string (*bytes)();
     const char* problem;  // part of libjpeg's description in the error, if foreseeable
 };
-
-void PrintTo(const Damaged& d, std::ostream* os)
-{
-    *os << d.label;
-}
 
 using DamagedTest = PicturesTestP<Damaged>;
 
@@ -498,6 +477,6 @@ INSTANTIATE_TEST_SUITE_P(Jpeg, DamagedTest,
                                            Damaged{"StartMarkerThenRandom", start_marker_then_random, nullptr},
                                            Damaged{"TruncatedToHalf", half, "Premature end"},
                                            Damaged{"HeaderOnly", header_only, "Premature end"}),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "settingsfile/settings.h"
 
 #include "settingsfile/error.h"
+#include "tests/casename.h"
 #include "tests/testfiles.h"
 
 #include <gtest/gtest.h>
@@ -153,11 +154,6 @@ struct KillCase {
     std::function<std::string()> base;  // where the settings directory goes
     bool memory;                        // on a file system in memory
 };
-
-void PrintTo(const KillCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class KilledWriterTest : public ::testing::TestWithParam<KillCase> {};
 
@@ -317,11 +313,6 @@ struct FullDiskCase {
     bool fill_inodes;        // use up the file system's inodes as well
     std::string value;       // written to home_adress
 };
-
-void PrintTo(const FullDiskCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
 

@@ -1,6 +1,7 @@
 #include "settingsfile/settings.h"
 
 #include "settingsfile/error.h"
+#include "tests/casename.h"
 #include "tests/testfiles.h"
 
 #include <glib.h>
@@ -95,11 +96,6 @@ struct ReadCase {
     std::string key;
     std::string expected;  // the default is "default"
 };
-
-void PrintTo(const ReadCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class ReadStringTest : public SettingsTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -608,11 +604,6 @@ struct NonRegularCase {
     mode_t type;  // what lstat says of the path, before and after
 };
 
-void PrintTo(const NonRegularCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class NonRegularFileTest : public SettingsTest, public ::testing::WithParamInterface<NonRegularCase> {};
 
 TEST_P(NonRegularFileTest, ReadsDefaultsAndRefusesWrites)
@@ -647,11 +638,6 @@ struct LinkCase {
     std::vector<std::pair<std::string, std::string>> links;  // link (in "app/") -> what it holds, data.dat first
     bool target_exists;
 };
-
-void PrintTo(const LinkCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class SymbolicLinkTest : public SettingsTest, public ::testing::WithParamInterface<LinkCase> {};
 
@@ -744,11 +730,6 @@ struct OwnerCase {
     bool other_owner;  // the file belongs to another user and group (needs root)
 };
 
-void PrintTo(const OwnerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class OwnerAndModeTest : public SettingsTest, public ::testing::WithParamInterface<OwnerCase> {};
 
 TEST_P(OwnerAndModeTest, KeptBySave)
@@ -791,11 +772,6 @@ struct InPlaceCase {
     bool folder_writable;
     uid_t file_owner;  // as root; 0 stands for the writer itself
 };
-
-void PrintTo(const InPlaceCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class WriteInPlaceTest : public SettingsTest, public ::testing::WithParamInterface<InPlaceCase> {};
 

@@ -6,6 +6,7 @@
 
 #include "aboutbox/about.h"
 #include "app/windowset.h"
+#include "platform/controls/linklabel.h"
 #include "setbox/setbox.h"
 #include "tests/windowfixture.h"
 #include "web/web.h"

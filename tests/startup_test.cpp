@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,11 +43,6 @@ struct StartUpCase {
     // was unless the welcome showed, which adds its mark to it.
     std::optional<std::string> after = std::nullopt;
 };
-
-void PrintTo(const StartUpCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 std::vector<StartUpCase> start_up_cases()
 {

@@ -5,11 +5,11 @@
 #include <gtkmm.h>
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "platform/form.h"
+#include "tests/casename.h"
 #include "tests/recordingview.h"
 
 class WindowTest : public testing::Test {
@@ -98,14 +98,3 @@ private:
     std::vector<RecordingView*> views_;
     sigc::connection report_handler_;
 };
-
-// Test cases with a name print as it. In the unnamed namespace, which each
-// test file shares with its cases, so that the test framework finds it.
-namespace {
-template <class Case>
-    requires requires(const Case& c) { std::string(c.name); }
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
-}  // namespace

@@ -1,7 +1,7 @@
 #include "varrx/varr.h"
 
 #include "app/windowset.h"
-#include "platform/controls.h"
+#include "platform/controls/style.h"
 #include "setbox/setbox.h"
 #include "web/web.h"
 

@@ -2,7 +2,7 @@
 // The warning shown when the transparency level reaches Tvarr::warning_level.
 #include <gtkmm.h>
 
-#include "platform/controls.h"
+#include "platform/controls/fixedlabel.h"
 #include "platform/form.h"
 
 class Tvarr : public Form {

@@ -1,6 +1,6 @@
 #include "web/findbar.h"
 
-#include "platform/controls.h"
+#include "platform/controls/style.h"
 
 FindBar::FindBar(WebView& view) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), view_(view)
 {

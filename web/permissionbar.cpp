@@ -1,6 +1,6 @@
 #include "web/permissionbar.h"
 
-#include "platform/controls.h"
+#include "platform/controls/style.h"
 
 PermissionBar::PermissionBar()
 {

@@ -7,6 +7,7 @@
 #include "settingsfile/settings.h"
 #include "app/windowset.h"
 #include "frstx/frst.h"
+#include "platform/controls/style.h"
 #include "platform/pictures.h"
 #include "setbox/setbox.h"
 #include "varrx/varr.h"

@@ -11,7 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/controls.h"
+#include "platform/controls/panel.h"
+#include "platform/controls/picture.h"
+#include "platform/controls/progressbar.h"
+#include "platform/controls/tabsheet.h"
+#include "platform/controls/timer.h"
 #include "platform/form.h"
 #include "engine/webview.h"
 #include "web/findbar.h"
