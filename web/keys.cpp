@@ -101,20 +101,17 @@ bool TForm1::FormKeyDown(GdkEventKey* event)
     return true;
 }
 
+// Without an active tab, the first tab's buttons.
 void TForm1::BackShortcut()
 {
-    if (ActivePage() == &TabSheet2)
-        back2Click();
-    else
-        back_actClick();
+    Tab* tab = active_tab();
+    (this->*(tab ? tab : &tab1_)->back.click)();
 }
 
 void TForm1::ForwardShortcut()
 {
-    if (ActivePage() == &TabSheet2)
-        forward2Click();
-    else
-        forwardClick();
+    Tab* tab = active_tab();
+    (this->*(tab ? tab : &tab1_)->forward.click)();
 }
 
 void TForm1::AddressClick()
@@ -125,22 +122,19 @@ void TForm1::AddressClick()
 
 void TForm1::FindClick()
 {
-    TabSheet* page = ActivePage();
-    if (page == &TabSheet1)
-        find_bar(FindBar1, *WebBrowser1, Panel8Row).Open();
-    else if (page == &TabSheet2)
-        find_bar(FindBar2, *WebBrowser2, Panel11Row).Open();
+    if (Tab* tab = active_tab())
+        find_bar(*tab).Open();
 }
 
 // A tab's find bar is made when it is first asked for, left of the status line.
-FindBar& TForm1::find_bar(std::unique_ptr<FindBar>& bar, WebView& view, Gtk::Box& row)
+FindBar& TForm1::find_bar(Tab& tab)
 {
-    if (!bar) {
-        bar = std::make_unique<FindBar>(view);
-        row.pack_start(*bar, Gtk::PACK_SHRINK);
-        row.reorder_child(*bar, 0);
+    if (!tab.find_bar) {
+        tab.find_bar = std::make_unique<FindBar>(*tab.view);
+        tab.row.pack_start(*tab.find_bar, Gtk::PACK_SHRINK);
+        tab.row.reorder_child(*tab.find_bar, 0);
     }
-    return *bar;
+    return *tab.find_bar;
 }
 
 void TForm1::zoom_to(double level)

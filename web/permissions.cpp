@@ -15,68 +15,55 @@ std::string question(const WebView::PermissionRequest& request)
 }
 }  // namespace
 
-void TForm1::build_permission_bars()
-{
-    for (auto [sheet, bar, pending] : {std::tuple{&TabSheet1, &PermissionBar1, &pending_permissions1_},
-                                       std::tuple{&TabSheet2, &PermissionBar2, &pending_permissions2_}}) {
-        sheet->pack_start(*bar, Gtk::PACK_SHRINK);
-        sheet->reorder_child(*bar, 0);
-        bar->signal_answer().connect([this, pending](bool allowed) { answer_permission(*pending, allowed); });
-    }
-    WebBrowser1->signal_permission_request().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1PermissionRequest));
-    WebBrowser2->signal_permission_request().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2PermissionRequest));
-}
-
 void TForm1::WebBrowser1PermissionRequest(const WebView::PermissionRequest& request)
 {
-    ask_permission(PermissionBar1, pending_permissions1_, request);
+    ask_permission(tab1_, request);
 }
 
 void TForm1::WebBrowser2PermissionRequest(const WebView::PermissionRequest& request)
 {
-    ask_permission(PermissionBar2, pending_permissions2_, request);
+    ask_permission(tab2_, request);
 }
 
-void TForm1::ask_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending,
-                            const WebView::PermissionRequest& request)
+void TForm1::ask_permission(Tab& tab, const WebView::PermissionRequest& request)
 {
     auto known = permission_answers_.find({request.kind, request.origin});
     if (known != permission_answers_.end()) {
         request.answer(known->second);
         return;
     }
-    pending.push_back(request);
-    if (pending.size() == 1)
-        bar.Ask(question(request));
+    tab.pending_permissions.push_back(request);
+    if (tab.pending_permissions.size() == 1)
+        tab.permission_bar.Ask(question(request));
 }
 
-void TForm1::answer_permission(std::deque<WebView::PermissionRequest>& pending, bool allowed)
+void TForm1::answer_permission(Tab& tab, bool allowed)
 {
-    if (pending.empty())
+    if (tab.pending_permissions.empty())
         return;
-    WebView::PermissionRequest request = std::move(pending.front());
-    pending.pop_front();
+    WebView::PermissionRequest request = std::move(tab.pending_permissions.front());
+    tab.pending_permissions.pop_front();
     permission_answers_[{request.kind, request.origin}] = allowed;
     request.answer(allowed);
     // Questions of the same kind and origin waiting behind it, in either
     // tab, have their answer now.
-    answer_known_permissions(PermissionBar1, pending_permissions1_);
-    answer_known_permissions(PermissionBar2, pending_permissions2_);
+    for (Tab* waiting : tabs_)
+        answer_known_permissions(*waiting);
 }
 
-void TForm1::answer_known_permissions(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending)
+void TForm1::answer_known_permissions(Tab& tab)
 {
     std::deque<WebView::PermissionRequest> left;
-    for (auto& waiting : pending) {
+    for (auto& waiting : tab.pending_permissions) {
         auto known = permission_answers_.find({waiting.kind, waiting.origin});
         if (known != permission_answers_.end())
             waiting.answer(known->second);
         else
             left.push_back(std::move(waiting));
     }
-    pending = std::move(left);
-    if (pending.empty())
-        bar.hide();
+    tab.pending_permissions = std::move(left);
+    if (tab.pending_permissions.empty())
+        tab.permission_bar.hide();
     else
-        bar.Ask(question(pending.front()));
+        tab.permission_bar.Ask(question(tab.pending_permissions.front()));
 }

@@ -4,6 +4,7 @@
 // whose first tick restores the saved state.
 #include <gtkmm.h>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -127,22 +128,89 @@ public:
     void Timer1Timer();
 
 private:
-    // One picture button of the toolbar: its panel, its picture and hover
-    // picture, and the handlers they are bound to.
-    struct ToolButton {
+    // A picture button of the toolbar: the window's panel and pictures it is
+    // made of and the handlers they are bound to ...
+    struct ButtonParts {
         Gtk::Overlay TForm1::*panel;
         Picture TForm1::*normal;
         Picture TForm1::*hover;
+        void (TForm1::*click)();
+        void (TForm1::*mouse_move)();
+    };
+    // ... and how it looks and where it lies.
+    struct ButtonLook {
         const char* picture;
         const char* hover_picture;
         bool stretched = false;  // the picture is scaled to the button's size
         int left, top, width, height;
         const char* normal_hint = nullptr;  // the normal picture's own hint, if any
         const char* hint;
-        void (TForm1::*click)();
-        void (TForm1::*mouse_move)();
     };
-    static const std::vector<ToolButton> tool_buttons;
+    struct ToolButton {
+        ButtonParts parts;
+        ButtonLook look;
+    };
+    // The buttons both tabs share; each tab has its own back and forward,
+    // which look alike and lie at the same places.
+    static const std::vector<ToolButton> shared_buttons;
+    static const ButtonLook back_look, forward_look;
+    // Every button, in the order they are laid on the toolbar.
+    std::vector<ToolButton> tool_buttons() const;
+    void connect_toolbar();
+    void hide_hovers();
+
+    // One tab: its page, view and status line, its bars, the questions its
+    // page asked that wait for an answer (the first one on its bar), its own
+    // buttons on the toolbar, and the handlers its view's events go to.
+    struct Tab {
+        TabSheet& sheet;
+        std::unique_ptr<WebView>& view;
+        Gtk::EventBox& status;
+        Gtk::Box& row;
+        Gtk::Label& text;
+        ProgressBar& bar;
+        std::unique_ptr<FindBar>& find_bar;
+        PermissionBar& permission_bar;
+        ButtonParts back, forward;
+        void (TForm1::*shown)();
+        void (TForm1::*command_state_change)(int command, int enable);
+        void (TForm1::*progress_change)(int progress, int progress_max);
+        void (TForm1::*status_text_change)(const std::string& text);
+        void (TForm1::*permission_request)(const WebView::PermissionRequest& request);
+        WebView* (TForm1::*new_window)(bool foreground);
+        void (TForm1::*window_closing)();
+        std::deque<WebView::PermissionRequest> pending_permissions{};
+    };
+    // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
+    Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
+              .text = StatusText1, .bar = ProgressBar2, .find_bar = FindBar1, .permission_bar = PermissionBar1,
+              .back = {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, &TForm1::back_actClick,
+                       &TForm1::backMouseMove},
+              .forward = {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, &TForm1::forwardClick,
+                          &TForm1::forwardMouseMove},
+              .shown = &TForm1::TabSheet1Enter,
+              .command_state_change = &TForm1::WebBrowser1CommandStateChange,
+              .progress_change = &TForm1::WebBrowser1ProgressChange,
+              .status_text_change = &TForm1::WebBrowser1StatusTextChange,
+              .permission_request = &TForm1::WebBrowser1PermissionRequest,
+              .new_window = &TForm1::WebBrowser1NewWindow,
+              .window_closing = &TForm1::WebBrowser1WindowClosing};
+    Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
+              .text = StatusText2, .bar = ProgressBar1, .find_bar = FindBar2, .permission_bar = PermissionBar2,
+              .back = {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, &TForm1::back2Click,
+                       &TForm1::back2MouseMove},
+              .forward = {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act, &TForm1::forward2Click,
+                          &TForm1::forward2MouseMove},
+              .shown = &TForm1::TabSheet2Show,
+              .command_state_change = &TForm1::WebBrowser2CommandStateChange,
+              .progress_change = &TForm1::WebBrowser2ProgressChange,
+              .status_text_change = &TForm1::WebBrowser2StatusTextChange,
+              .permission_request = &TForm1::WebBrowser2PermissionRequest,
+              .new_window = &TForm1::WebBrowser2NewWindow,
+              .window_closing = &TForm1::WebBrowser2WindowClosing};
+    const std::array<Tab*, 2> tabs_{&tab1_, &tab2_};
+    // The tab of the active page; null when the active page is neither tab.
+    Tab* active_tab();
 
     // A key and the command it runs; Shift is not looked at.
     struct Shortcut {
@@ -160,19 +228,23 @@ private:
     void build_menu();
     void build_toolbar();
     void build_tabs(const WebViewFactory& views);
+    void build_tab(Tab& tab);
     void connect_handlers();
-    void connect_window_handlers();
-    FindBar& find_bar(std::unique_ptr<FindBar>& bar, WebView& view, Gtk::Box& row);
-    void build_permission_bars();
+    void connect_tab(Tab& tab);
+    FindBar& find_bar(Tab& tab);
 
-    // Questions a tab's page asked that wait for an answer, the first one on
-    // its bar; answers given, by kind and origin, last for the run.
+    // What a tab's view reports, on that tab's pieces.
+    void show_command_state(Tab& tab, int command, int enable);
+    void show_progress(Tab& tab, int progress, int progress_max);
+    void show_status(Tab& tab, const std::string& text);
+    // The toolbar's buttons for the tab just shown.
+    void show_buttons_of(Tab& shown);
+
+    // Answers given, by kind and origin, last for the run.
     using PermissionKey = std::pair<WebView::PermissionRequest::Kind, std::string>;
-    void ask_permission(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending,
-                        const WebView::PermissionRequest& request);
-    void answer_permission(std::deque<WebView::PermissionRequest>& pending, bool allowed);
-    void answer_known_permissions(PermissionBar& bar, std::deque<WebView::PermissionRequest>& pending);
-    std::deque<WebView::PermissionRequest> pending_permissions1_, pending_permissions2_;
+    void ask_permission(Tab& tab, const WebView::PermissionRequest& request);
+    void answer_permission(Tab& tab, bool allowed);
+    void answer_known_permissions(Tab& tab);
     std::map<PermissionKey, bool> permission_answers_;
     bool full_screen_ = false;
 
@@ -181,8 +253,8 @@ private:
     void step(void (WebView::*move)(), Picture& hover);
     std::string read_home() const;
 
-    WebView* open_in_tab(TabSheet& sheet, WebView& view, bool foreground);
-    void return_from_tab(TabSheet& closing, TabSheet& opener);
+    WebView* open_in_tab(Tab& tab, bool foreground);
+    void return_from_tab(Tab& closing, Tab& opener);
 
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;
