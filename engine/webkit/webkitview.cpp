@@ -11,6 +11,8 @@
 
 #include "engine/address.h"
 #include "engine/download.h"
+#include "engine/downloadgate.h"
+#include "engine/ownpages.h"
 #include "settingsfile/error.h"
 #include "engine/memorylimit.h"
 #include "platform/shell.h"
@@ -86,20 +88,11 @@ public:
 
     // The program is about to load an address of the user's (typed, Home,
     // the home page at start): it and its redirects are the user's.
-    void expect_user_load(const std::string& uri) { user_load_ = uri; }
+    void expect_user_load(const std::string& uri) { decisions_.expect_user_load(uri); }
 
     // Whether a download of the address follows the user's own action: the
     // latest request for it says, and is used up (two clicks, two downloads).
-    bool take(const std::string& uri)
-    {
-        for (auto it = asked_.rbegin(); it != asked_.rend(); ++it)
-            if (it->first == uri) {
-                const bool user = it->second;
-                asked_.erase(std::next(it).base());
-                return user;
-            }
-        return false;
-    }
+    bool take(const std::string& uri) { return decisions_.take(uri); }
 
     void status(const std::string& text) { status_(text); }
 
@@ -107,25 +100,14 @@ public:
 
 private:
     static constexpr const char* key = "kormolens-download-gate";
-    static constexpr std::size_t remembered = 64;
-
-    void remember(const std::string& uri, bool user)
-    {
-        asked_.emplace_back(uri, user);
-        if (asked_.size() > remembered)
-            asked_.pop_front();
-    }
-
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      DownloadGate* self)
     {
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
             auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            if (webkit_response_policy_decision_is_mime_type_supported(response_decision))
-                return FALSE;
-            const guint code =
-                webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision));
-            if (code != 0 && (code < 200 || code >= 300 || code == 204))
+            if (!download::saves_response(
+                    webkit_response_policy_decision_is_mime_type_supported(response_decision),
+                    webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision))))
                 return FALSE;
             // What the view cannot show is the user's to save, not dropped.
             webkit_policy_decision_download(decision);
@@ -134,31 +116,22 @@ private:
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        const std::string address = uri ? uri : "";
-        const bool user = webkit_navigation_action_is_user_gesture(action) || self->is_user_load(action, address);
-        self->remember(address, user);
+        const gchar* loading = webkit_web_view_get_uri(self->view_);
+        self->decisions_.navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action),
+                                    webkit_navigation_action_is_redirect(action),
+                                    loading ? std::optional<std::string>(loading) : std::nullopt);
         return FALSE;  // the engine's own decision stands
-    }
-
-    // The engine writes the address it loads in its own form (a host gets
-    // its "/"): that is the view's address while it loads.
-    bool is_user_load(WebKitNavigationAction* action, const std::string& address) const
-    {
-        if (user_load_.empty())
-            return false;
-        const gchar* loading = webkit_web_view_get_uri(view_);
-        return webkit_navigation_action_is_redirect(action) || address == user_load_ || (loading && address == loading);
     }
 
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, DownloadGate* self)
     {
         if (event == WEBKIT_LOAD_COMMITTED)
-            self->user_load_.clear();
+            self->decisions_.load_ended();
     }
 
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self)
     {
-        self->user_load_.clear();
+        self->decisions_.load_ended();
         return FALSE;
     }
 
@@ -204,18 +177,14 @@ private:
     static void on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self)
     {
         const gchar* address = g_variant_get_string(uri, nullptr);
-        self->remember(address, true);
+        self->decisions_.menu_download(address);
         g_object_unref(webkit_web_view_download_uri(self->view_, address));
     }
 
     WebKitWebView* view_;
     Status status_;
     GSimpleAction* menu_action_;
-    // Addresses the view was asked to load lately, and whether the user asked.
-    std::deque<std::pair<std::string, bool>> asked_;
-    // The address of the program's own load until the view commits to it
-    // (or the load fails, as one that turns into a download does).
-    std::string user_load_;
+    download::Gate decisions_;
 };
 
 // Every download of the program's views, from start to end: the user picks
@@ -515,137 +484,6 @@ private:
     std::unique_ptr<Downloads> downloads_;
 };
 
-// Whether the engine would take the address for a javascript: one: it drops
-// blanks and control characters before an address, and tabs and line breaks
-// anywhere in it, before it reads the scheme.
-bool is_script_address(const std::string& uri)
-{
-    std::string read;
-    for (char c : uri)
-        if (c != '\t' && c != '\n' && c != '\r' && (!read.empty() || static_cast<unsigned char>(c) > ' '))
-            read += c;
-    return g_ascii_strncasecmp(read.c_str(), "javascript:", 11) == 0;
-}
-
-std::string html_escape(const std::string& text)
-{
-    gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-    std::string result = escaped;
-    g_free(escaped);
-    return result;
-}
-
-// One of the program's own pages, shown in place of a page that could not be
-// shown: a heading, then paragraphs of HTML (any text from outside already
-// escaped).
-std::string own_page(const std::string& title, const std::string& body)
-{
-    return "<!DOCTYPE html><html lang=\"cs\"><head><meta charset=\"utf-8\"><title>" + html_escape(title) +
-           "</title></head><body style=\"font-family:sans-serif;margin:3em;overflow-wrap:anywhere\">" + body + "</body></html>";
-}
-
-const char* const hung_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
-
-// ---- Pages of the program's own for loads that failed ----
-
-// An address or a name as the page shows it: escaped, and an overlong one
-// (a page of 100 000 characters of it helps no one) cut short.
-std::string shown(const std::string& text)
-{
-    constexpr glong most = 300;
-    if (!g_utf8_validate(text.c_str(), -1, nullptr) || g_utf8_strlen(text.c_str(), -1) <= most)
-        return html_escape(text);
-    const gchar* end = g_utf8_offset_to_pointer(text.c_str(), most);
-    return html_escape(std::string(text.c_str(), end)) + "…";
-}
-
-// What happened, in Czech, as a heading and a paragraph of HTML.
-std::pair<std::string, std::string> failure_text(const GError* error, const std::string& host)
-{
-    const std::string server = host.empty() ? "Server" : "Server <b>" + shown(host) + "</b>";
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CONNECTION_REFUSED))
-        return {"Server odmítl spojení.", server + " spojení nepřijal. Možná právě neběží, nebo je v adrese chybný port."};
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-        return {"Server neodpověděl včas.", server + " na požadavek dlouho neodpovídal, a proto bylo načítání ukončeno."};
-    if (error->domain == G_RESOLVER_ERROR || g_error_matches(error, G_IO_ERROR, G_IO_ERROR_HOST_NOT_FOUND) ||
-        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NETWORK_UNREACHABLE))
-        return {"Server nebyl nalezen.",
-                "Název serveru <b>" + shown(host) + "</b> se nepodařilo najít. Buď je v adrese překlep, "
-                "nebo počítač není připojen k síti."};
-    // The engine gives up on a redirect loop with an error of no domain or
-    // code of its own (and libsoup with one of its own): only the text
-    // tells.
-    if (g_strrstr(error->message, "redirect"))
-        return {"Stránka přesměrovává donekonečna.",
-                server + " posílá požadavky na tuto adresu stále dál, takže se stránka nikdy nenačte."};
-    return {"Stránku se nepodařilo načíst.", "Načítání skončilo chybou."};
-}
-
-std::string failure_page(const std::string& uri, const std::string& heading, const std::string& what,
-                         const std::string& extra = {})
-{
-    return own_page("Stránku nelze načíst",
-                    "<h1>" + heading + "</h1><p>" + what + "</p>" + extra +
-                        "<p>Adresa: <b>" + shown(uri) + "</b></p>"
-                        "<p>Co můžete udělat:</p><ul><li>Zkontrolovat, zda je adresa napsaná správně.</li>"
-                        "<li>Zkusit stránku načíst znovu tlačítkem Obnovit stránku.</li></ul>");
-}
-
-std::string host_of(const std::string& uri)
-{
-    gchar* host = nullptr;
-    g_uri_split(uri.c_str(), G_URI_FLAGS_NONE, nullptr, nullptr, &host, nullptr, nullptr, nullptr, nullptr,
-                nullptr);
-    std::string result = host ? host : "";
-    g_free(host);
-    return result;
-}
-
-std::string czech_date(GDateTime* time)
-{
-    if (!time)
-        return "neuvedeno";
-    gchar* text = g_date_time_format(time, "%-d. %-m. %Y");
-    std::string result = text ? text : "";
-    g_free(text);
-    g_date_time_unref(time);
-    return result;
-}
-
-// Why the certificate was refused, and whose it is.
-std::string certificate_text(GTlsCertificate* certificate, GTlsCertificateFlags errors)
-{
-    static const std::pair<GTlsCertificateFlags, const char*> reasons[] = {
-        {G_TLS_CERTIFICATE_UNKNOWN_CA,
-         "Certifikát nevydala žádná důvěryhodná certifikační autorita (například si ho server podepsal sám)."},
-        {G_TLS_CERTIFICATE_BAD_IDENTITY, "Certifikát nepatří k adrese, na kterou se připojujete."},
-        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "Certifikát ještě neplatí."},
-        {G_TLS_CERTIFICATE_EXPIRED, "Platnost certifikátu vypršela."},
-        {G_TLS_CERTIFICATE_REVOKED, "Certifikát byl zneplatněn."},
-        {G_TLS_CERTIFICATE_INSECURE, "Certifikát je zabezpečen nedostatečně."},
-        {G_TLS_CERTIFICATE_GENERIC_ERROR, "Certifikát je chybný."},
-    };
-    std::string text = "<p>Důvod:</p><ul>";
-    for (const auto& [flag, reason] : reasons)
-        if (errors & flag)
-            text += "<li>" + std::string(reason) + "</li>";
-    text += "</ul>";
-    if (certificate) {
-        auto name = [](gchar* value) {
-            std::string result = value ? html_escape(value) : "neuvedeno";
-            g_free(value);
-            return result;
-        };
-        text += "<p>Certifikát: držitel <b>" + name(g_tls_certificate_get_subject_name(certificate)) +
-                "</b>, vydavatel <b>" + name(g_tls_certificate_get_issuer_name(certificate)) + "</b>, platný od " +
-                czech_date(g_tls_certificate_get_not_valid_before(certificate)) + " do " +
-                czech_date(g_tls_certificate_get_not_valid_after(certificate)) + ".</p>";
-    }
-    text += "<p>Spojení se serverem nebylo navázáno, aby nikdo cizí nemohl číst ani měnit, co si s ním vyměňujete. "
-            "Na tuto stránku se nedá pokračovat.</p>";
-    return text;
-}
-
 class WebKitView : public WebView {
 public:
     explicit WebKitView(std::shared_ptr<Engine> engine) : engine_(std::move(engine))
@@ -918,14 +756,8 @@ private:
         }
         const gchar* uri = webkit_web_view_get_uri(view);
         self->crashed_uri_ = uri ? uri : "";
-        const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "Stránce došla paměť."
-                                                                             : "Stránka spadla.";
-        const std::string address = shown(self->crashed_uri_);
-        const std::string page = own_page(
-            "Stránka spadla",
-            "<h1>" + std::string(why) + "</h1>"
-            "<p>Stránku <b>" + address + "</b> nelze zobrazit, protože proces, který ji vykresloval, skončil.</p>"
-            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
+        const std::string page =
+            ownpages::crash_page(self->crashed_uri_, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
         webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
         self->progress_change_.emit(-1, 100);
     }
@@ -944,8 +776,7 @@ private:
             g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
             return FALSE;
         const std::string address = uri ? uri : "";
-        const auto [heading, what] = failure_text(error, host_of(address));
-        self->show_instead(address, failure_page(address, heading, what));
+        self->show_instead(address, ownpages::failure_page(address, ownpages::failure_of(error)));
         return TRUE;
     }
 
@@ -1213,10 +1044,10 @@ private:
             return FALSE;
         self->pending_ = nullptr;
         const std::string address = uri ? uri : "";
-        self->show_instead(address, failure_page(address, "Certifikát serveru byl odmítnut.",
-                                                 "Server <b>" + shown(host_of(address)) +
-                                                     "</b> se prokázal certifikátem, kterému nelze věřit.",
-                                                 certificate_text(certificate, errors)));
+        std::optional<ownpages::Certificate> fields;
+        if (certificate)
+            fields = ownpages::certificate_of(certificate);
+        self->show_instead(address, ownpages::certificate_page(address, fields, errors));
         return TRUE;
     }
 
@@ -1297,18 +1128,14 @@ private:
         ending_ = true;
         webkit_web_view_terminate_web_process(view_);
         progress_change_.emit(-1, 100);
-        status_text_change_.emit(hung_notice);
+        status_text_change_.emit(ownpages::ended_notice);
     }
 
     // Ends the page and says so in its place, for Stop and "Ukončit stránku".
     void end_hung_page()
     {
         end_page();
-        const std::string page = own_page(
-            "Stránka neodpovídala",
-            "<h1>Stránka neodpovídala.</h1>"
-            "<p>Stránka <b>" + shown(crashed_uri_) + "</b> přestala odpovídat, a proto byla ukončena.</p>"
-            "<p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
+        const std::string page = ownpages::ended_page(crashed_uri_);
         webkit_web_view_load_alternate_html(view_, page.c_str(), crashed_uri_.c_str(), nullptr);
     }
 
@@ -1584,8 +1411,7 @@ private:
     {
         const std::string uri = request_uri(action);
         if (!webkit_navigation_action_is_user_gesture(action) && !self->chosen_from_menu(uri)) {
-            self->note(view, uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
-                                                                 : "Zablokováno vyskakovací okno: " + uri);
+            self->note(view, ownpages::popup_blocked_text(uri));
             return nullptr;
         }
         if (!engine_shows(uri)) {
@@ -1744,7 +1570,7 @@ private:
             if (webkit_navigation_action_is_user_gesture(action))
                 self->open_elsewhere(uri);
             else
-                self->note(view, "Zablokováno otevření adresy " + uri + " v jiné aplikaci");
+                self->note(view, ownpages::elsewhere_blocked_text(uri));
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -1764,7 +1590,7 @@ private:
     void open_elsewhere(const std::string& uri)
     {
         if (!open_on_desktop(uri))
-            note(view_, "Adresu " + uri + " neumí otevřít žádná aplikace");
+            note(view_, ownpages::no_application_text(uri));
     }
 
     // A line about the page on show, in the tab's bottom panel until the tab
