@@ -141,3 +141,12 @@ bool engine_shows(const std::string& uri)
             return true;
     return false;
 }
+
+bool is_script_address(const std::string& uri)
+{
+    std::string read;
+    for (char c : uri)
+        if (c != '\t' && c != '\n' && c != '\r' && (!read.empty() || static_cast<unsigned char>(c) > ' '))
+            read += c;
+    return g_ascii_strncasecmp(read.c_str(), "javascript:", 11) == 0;
+}

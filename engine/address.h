@@ -16,3 +16,8 @@ std::string complete_address(const std::string& typed, const std::function<std::
 // data and blob addresses). Others, such as mailto:, belong to the desktop's
 // handler for their scheme.
 bool engine_shows(const std::string& uri);
+
+// Whether the engine would take the address for a javascript: one: it drops
+// blanks and control characters before an address, and tabs and line breaks
+// anywhere in it, before it reads the scheme.
+bool is_script_address(const std::string& uri);

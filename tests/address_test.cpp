@@ -95,4 +95,13 @@ TEST(EngineShows, WebAndLocalAddressesButNotOtherSchemes)
         EXPECT_FALSE(engine_shows(uri)) << uri;
 }
 
+TEST(ScriptAddress, AsTheEngineReadsIt)
+{
+    for (const char* uri : {"javascript:alert(1)", "JavaScript:x", "  javascript:x", "\x01\x1fjavascript:x",
+                            "java\tscript:x", "java\nscr\ript:x", "javascript:"})
+        EXPECT_TRUE(is_script_address(uri)) << uri;
+    for (const char* uri : {"jav ascript:x", "http://a.cz/javascript:x", "javascript", "x javascript:x", ""})
+        EXPECT_FALSE(is_script_address(uri)) << uri;
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// Download names, the temporary file and its final rename, and the bottom
-// panel's lines, without the engine.
+// Download names, the temporary file and its final rename, the bottom
+// panel's lines, and which downloads may start, without the engine.
 #include "engine/download.h"
 
 #include <glib.h>
@@ -9,7 +9,10 @@
 
 #include <cerrno>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "engine/downloadgate.h"
 #include "settingsfile/error.h"
 #include "tests/testfiles.h"
 
@@ -205,5 +208,101 @@ TEST(DownloadTexts, AFullDiskIsToldApart)
     EXPECT_EQ(download::destination_failure(std::string("Error opening file: ") + g_strerror(EACCES)),
               download::Failure::cannot_write);
 }
+
+TEST(SavesResponse, OnlyWhatTheViewCannotShowAndTheServerGave)
+{
+    const std::tuple<bool, unsigned, bool> cases[] = {
+        // shown by the view, status code, saved
+        {true, 200, false}, {false, 0, true},    {false, 200, true},  {false, 206, true},  {false, 299, true},
+        {false, 204, false}, {false, 100, false}, {false, 199, false}, {false, 301, false}, {false, 404, false},
+        {false, 500, false},
+    };
+    for (const auto& [shown, code, saved] : cases)
+        EXPECT_EQ(download::saves_response(shown, code), saved) << shown << " " << code;
+}
+
+// What happens to one view, step by step, and what the gate answers for a
+// download that starts.
+enum class Step {
+    click,     // the user clicked on a link to the address
+    script,    // the page went to the address on its own
+    redirect,  // a redirect to the address, of no click
+    engine,    // a navigation of no click to the address the view is loading
+    expect,    // the program is about to load the address for the user
+    ended,     // the view committed to a page, or its load failed
+    menu,      // the user chose to download the address from the context menu
+    allowed,   // a download of the address starts, and may
+    refused,   // a download of the address starts, and may not
+};
+
+struct GateStep {
+    Step step;
+    std::string uri;
+};
+
+struct GateCase {
+    const char* what;
+    std::vector<GateStep> steps;
+};
+
+class DownloadGate : public ::testing::TestWithParam<GateCase> {};
+
+TEST_P(DownloadGate, LetsOnlyTheUsersDownloadsStart)
+{
+    download::Gate gate;
+    int n = 0;
+    for (const auto& [step, uri] : GetParam().steps) {
+        ++n;
+        switch (step) {
+        case Step::click: gate.navigation(uri, true, false, std::nullopt); break;
+        case Step::script: gate.navigation(uri, false, false, std::nullopt); break;
+        case Step::redirect: gate.navigation(uri, false, true, std::nullopt); break;
+        case Step::engine: gate.navigation(uri, false, false, uri); break;
+        case Step::expect: gate.expect_user_load(uri); break;
+        case Step::ended: gate.load_ended(); break;
+        case Step::menu: gate.menu_download(uri); break;
+        case Step::allowed: EXPECT_TRUE(gate.take(uri)) << "step " << n << ": " << uri; break;
+        case Step::refused: EXPECT_FALSE(gate.take(uri)) << "step " << n << ": " << uri; break;
+        }
+    }
+}
+
+const std::string file = "http://127.0.0.1/a.bin";
+const std::string other = "http://127.0.0.1/b.bin";
+
+std::vector<GateStep> many_scripts_after_a_click()
+{
+    std::vector<GateStep> steps{{Step::click, file}};
+    for (int i = 0; i < 64; ++i)
+        steps.push_back({Step::script, other + std::to_string(i)});
+    steps.push_back({Step::refused, file});
+    return steps;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadGate,
+    ::testing::Values(
+        GateCase{"a click, used up", {{Step::click, file}, {Step::allowed, file}, {Step::refused, file}}},
+        GateCase{"two clicks, two downloads",
+                 {{Step::click, file}, {Step::click, file}, {Step::allowed, file}, {Step::allowed, file},
+                  {Step::refused, file}}},
+        GateCase{"a script's own", {{Step::script, file}, {Step::refused, file}}},
+        GateCase{"never asked for", {{Step::click, other}, {Step::refused, file}, {Step::allowed, other}}},
+        GateCase{"the latest request says",
+                 {{Step::click, file}, {Step::script, file}, {Step::refused, file}, {Step::allowed, file}}},
+        GateCase{"a context menu item", {{Step::menu, file}, {Step::allowed, file}}},
+        GateCase{"typed, and redirected", {{Step::expect, file}, {Step::redirect, other}, {Step::allowed, other}}},
+        GateCase{"typed, as the engine writes it", {{Step::expect, "http://127.0.0.1"}, {Step::engine, file},
+                                                    {Step::allowed, file}}},
+        GateCase{"typed, and asked for by that address", {{Step::expect, file}, {Step::script, file},
+                                                          {Step::allowed, file}}},
+        GateCase{"typed, but the page goes elsewhere", {{Step::expect, file}, {Step::script, other},
+                                                        {Step::refused, other}}},
+        GateCase{"redirects after the load ended are the page's",
+                 {{Step::expect, file}, {Step::ended}, {Step::redirect, other}, {Step::engine, file},
+                  {Step::refused, other}, {Step::refused, file}}},
+        GateCase{"a redirect of no load of the user's", {{Step::redirect, file}, {Step::refused, file}}},
+        GateCase{"only the latest requests are remembered", many_scripts_after_a_click()}),
+    [](const ::testing::TestParamInfo<GateCase>& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -1,0 +1,228 @@
+#include "engine/webkit/hungpage.h"
+
+#include "engine/ownpages.h"
+#include "engine/webkit/view.h"
+
+namespace webkit {
+
+HungWatch::HungWatch(WebKitView& tab) : tab_(tab) {}
+
+HungWatch::~HungWatch()
+{
+    stop();
+    g_object_unref(cancel_questions_);
+}
+
+void HungWatch::attach(WebKitWebView* view)
+{
+    g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(&HungWatch::on_responsiveness), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&HungWatch::on_input), this);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(&HungWatch::on_input), this);
+}
+
+void HungWatch::detach(WebKitWebView* view)
+{
+    g_signal_handlers_disconnect_by_data(view, this);
+}
+
+void HungWatch::stop()
+{
+    replay_.disconnect();
+    ask_again_.disconnect();
+    question_.disconnect();
+    g_cancellable_cancel(cancel_questions_);
+}
+
+void HungWatch::command(std::function<void()> run)
+{
+    // A dialog waiting for an answer holds the page's script: it is
+    // dismissed, as in any browser that navigates away from it.
+    tab_.dialogs_.answer(false);
+    pending_ = run;
+    pending_since_ = g_get_monotonic_time();
+    if (held())
+        end_page();
+    run();
+}
+
+// A command the engine carried out without a new page (a move within the
+// page) is forgotten after a while, so that a dialog the page shows much
+// later is not taken for the page holding the tab.
+bool HungWatch::leaving() const
+{
+    constexpr gint64 patience = 10 * G_USEC_PER_SEC;
+    return pending_ && g_get_monotonic_time() - pending_since_ < patience;
+}
+
+void HungWatch::replay_later()
+{
+    if (replay_.connected())
+        return;
+    replay_ = Glib::signal_idle().connect([this] {
+        if (std::function<void()> run = pending_) {
+            end_page();
+            run();
+        }
+        return false;
+    });
+}
+
+// Ends the page's web process, keeping its address for Refresh; says so in
+// the bottom panel.
+void HungWatch::end_page()
+{
+    ask_again_.disconnect();
+    question_.disconnect();
+    stalled_ = false;
+    hide_bar();
+    tab_.dialogs_.answer(false);
+    if (tab_.crashed_uri_.empty()) {
+        const gchar* uri = webkit_web_view_get_uri(tab_.view_);
+        tab_.crashed_uri_ = uri ? uri : "";
+    }
+    ending_ = true;
+    webkit_web_view_terminate_web_process(tab_.view_);
+    tab_.progress_change_.emit(-1, 100);
+    tab_.status_text_change_.emit(ownpages::ended_notice);
+}
+
+void HungWatch::end_hung_page()
+{
+    end_page();
+    const std::string page = ownpages::ended_page(tab_.crashed_uri_);
+    webkit_web_view_load_alternate_html(tab_.view_, page.c_str(), tab_.crashed_uri_.c_str(), nullptr);
+}
+
+bool HungWatch::held() const
+{
+    return tab_.view_ && (stalled_ || !webkit_web_view_get_is_web_process_responsive(tab_.view_));
+}
+
+void HungWatch::reset()
+{
+    pending_ = nullptr;
+    question_.disconnect();
+    stalled_ = false;
+    hide_bar();
+}
+
+void HungWatch::page_answers()
+{
+    if (held())
+        return;
+    ask_again_.disconnect();
+    hide_bar();
+}
+
+void HungWatch::page_does_not_answer()
+{
+    if (leaving())
+        replay_later();
+    else
+        show_bar();
+}
+
+void HungWatch::on_responsiveness(WebKitWebView* view, GParamSpec*, HungWatch* self)
+{
+    if (view != self->tab_.view_)
+        return;
+    if (webkit_web_view_get_is_web_process_responsive(view))
+        self->page_answers();
+    else
+        self->page_does_not_answer();
+}
+
+// The engine asks a page whether it still answers when it loads, not when
+// the user clicks or types in it: after a click or a key in the page the
+// program asks it a question of its own, an empty script in a world of the
+// program's own, which a page that answers answers at once.
+gboolean HungWatch::on_input(GtkWidget*, GdkEvent*, HungWatch* self)
+{
+    self->ask_page();
+    return FALSE;
+}
+
+void HungWatch::ask_page()
+{
+    // A page waiting on its own dialog does not answer, and is not held.
+    if (question_.connected() || tab_.dialogs_.waiting() || held())
+        return;
+    question_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+            stalled_ = true;
+            page_does_not_answer();
+            return false;
+        },
+        patience_seconds);
+    webkit_web_view_evaluate_javascript(tab_.view_, "0", -1, "kormolens", nullptr, cancel_questions_,
+                                        &HungWatch::on_answer, this);
+}
+
+void HungWatch::on_answer(GObject* view, GAsyncResult* result, gpointer data)
+{
+    GError* error = nullptr;
+    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+        g_object_unref(value);
+    const bool gone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    g_clear_error(&error);
+    if (gone)
+        return;
+    // An answer, or an error from a process that ended: either way nothing
+    // holds the tab any more.
+    auto* self = static_cast<HungWatch*>(data);
+    self->question_.disconnect();
+    self->stalled_ = false;
+    self->page_answers();
+}
+
+// The bar above the page is made the first time it is needed: most runs
+// never show it, and a tab's start costs less without.
+void HungWatch::show_bar()
+{
+    if (!hung_)
+        build_bar();
+    hung_->bar.show();
+}
+
+void HungWatch::hide_bar()
+{
+    if (hung_)
+        hung_->bar.hide();
+}
+
+void HungWatch::build_bar()
+{
+    hung_ = std::make_unique<HungBar>();
+    Gtk::InfoBar& bar = hung_->bar;
+    bar.set_message_type(Gtk::MESSAGE_WARNING);
+    hung_->text.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
+    hung_->text.set_line_wrap(true);
+    hung_->text.set_xalign(0);
+    hung_->text.show();
+    dynamic_cast<Gtk::Container&>(*bar.get_content_area()).add(hung_->text);
+    bar.add_button("Čekat", wait_response);
+    bar.add_button("Ukončit stránku", end_response);
+    bar.signal_response().connect([this](int response) {
+        hide_bar();
+        if (!held())
+            return;
+        if (response == end_response) {
+            end_hung_page();
+            return;
+        }
+        // Waited for long enough and still nothing: the user is asked again.
+        ask_again_ = Glib::signal_timeout().connect_seconds(
+            [this] {
+                if (held())
+                    show_bar();
+                return false;
+            },
+            ask_again_seconds);
+    });
+    // Above the script dialog's bar.
+    tab_.box_.pack_start(bar, Gtk::PACK_SHRINK);
+    tab_.box_.reorder_child(bar, 0);
+    bar.set_no_show_all(true);
+}
+
+}  // namespace webkit

@@ -1,0 +1,75 @@
+#include "engine/webkit/profile.h"
+
+#include <glibmm.h>
+
+#include "engine/memorylimit.h"
+#include "engine/webkit/downloads.h"
+
+namespace webkit {
+
+namespace {
+
+// A context whose web processes the engine ends, with the Czech "out of
+// memory" page in their tabs, once one uses more than its share of memory.
+// Left to the kernel, a runaway page would take the whole desktop down with
+// it first. Polled every second: at the engine's own pace (30 s) a page
+// allocating fast would meet the kernel's limit before the engine's.
+WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+{
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(memory, memorylimit::web_process_limit_mib());
+    webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+    webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                    "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    return context;
+}
+
+// Cookies are kept on disk in the profile, as any browser keeps them, so
+// that a login lasts past Konec. Local storage and the disk cache live in the
+// data and cache folders the data manager is given.
+void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+{
+    g_mkdir_with_parents(data_dir.c_str(), 0700);
+    const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+}  // namespace
+
+Profile::Profile()
+{
+    const std::string app = "kormolens";
+    const std::string data = Glib::build_filename(Glib::get_user_data_dir(), app);
+    const std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), app);
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
+    context_ = context_with_memory_limit(manager);
+    cookie_dir_ = data;
+    g_object_unref(manager);
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    // Pages are asked for in Czech, like the program's own texts.
+    const gchar* const languages[] = {"cs", nullptr};
+    webkit_web_context_set_preferred_languages(context_, languages);
+    downloads_ = std::make_unique<Downloads>(context_);
+}
+
+Profile::~Profile()
+{
+    downloads_.reset();
+    g_object_unref(context_);
+}
+
+WebKitWebContext* Profile::context()
+{
+    if (!cookie_dir_.empty()) {
+        keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
+        cookie_dir_.clear();
+    }
+    return context_;
+}
+
+}  // namespace webkit

@@ -1,0 +1,34 @@
+#pragma once
+// The engine context shared by the program's views: the user's profile
+// (cookies, local storage and the cache in the user's data and cache
+// folders), the web-process sandbox, the memory limit, pages asked for in
+// Czech, and the downloads of every view.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+namespace webkit {
+
+class Downloads;
+
+class Profile {
+public:
+    Profile();
+    ~Profile();
+    Profile(const Profile&) = delete;
+    Profile& operator=(const Profile&) = delete;
+
+    // The context for a new view. The cookie file is named with the first
+    // one: naming it starts the engine's network process, which has nothing
+    // to do before a page is asked for and would only slow the building of
+    // the windows at start. No view loads anything before it is named.
+    WebKitWebContext* context();
+
+private:
+    WebKitWebContext* context_;
+    std::string cookie_dir_;  // until the cookie file is named
+    std::unique_ptr<Downloads> downloads_;
+};
+
+}  // namespace webkit

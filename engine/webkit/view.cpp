@@ -1,0 +1,373 @@
+#include "engine/webkit/view.h"
+
+#include <cmath>
+
+#include "engine/address.h"
+#include "engine/ownpages.h"
+#include "engine/webkit/webkitview.h"
+#include "settingsfile/error.h"
+
+namespace webkit {
+
+WebKitView::WebKitView(std::shared_ptr<Profile> profile) : profile_(std::move(profile))
+{
+    box_.set_hexpand(true);
+    box_.set_vexpand(true);
+    status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
+}
+
+WebKitView::~WebKitView()
+{
+    // The page is asked nothing more before its view goes, so that no answer
+    // comes to a tab that is gone.
+    hung_.stop();
+    windows_.forget_all();
+    dialogs_.answer(false);
+    prompts_.drop_sign_in();
+}
+
+void WebKitView::Navigate(const std::string& address)
+{
+    const std::string uri = complete_address(address, [this] { return search_address_.emit(); });
+    // A javascript: address would run in the page shown, and an alert it
+    // opened would hold back every address typed after it until closed.
+    // Addresses open pages; they do not run scripts in them.
+    if (is_script_address(uri))
+        return;
+    if (!engine_shows(uri)) {
+        windows_.open_elsewhere(uri);
+        return;
+    }
+    hung_.command([this, uri] {
+        crashed_uri_.clear();
+        WebKitWebView* web_view = view();
+        DownloadGate::of(web_view)->expect_user_load(uri);
+        webkit_web_view_load_uri(web_view, uri.c_str());
+    });
+}
+
+void WebKitView::GoBack()
+{
+    if (windows_.step(-1))
+        return;
+    if (!view_ || !webkit_web_view_can_go_back(view_))
+        throw PlatformError("Není žádná předchozí stránka");
+    hung_.command([this] {
+        crashed_uri_.clear();
+        webkit_web_view_go_back(view_);
+    });
+}
+
+void WebKitView::GoForward()
+{
+    if (windows_.step(1))
+        return;
+    if (!view_ || !webkit_web_view_can_go_forward(view_))
+        throw PlatformError("Není žádná další stránka");
+    hung_.command([this] {
+        crashed_uri_.clear();
+        webkit_web_view_go_forward(view_);
+    });
+}
+
+void WebKitView::Refresh()
+{
+    if (!view_ && crashed_uri_.empty())
+        return;
+    hung_.command([this] {
+        if (!crashed_uri_.empty()) {
+            std::string uri = std::move(crashed_uri_);
+            crashed_uri_.clear();
+            webkit_web_view_load_uri(view(), uri.c_str());
+        } else {
+            webkit_web_view_reload(view_);
+        }
+    });
+}
+
+void WebKitView::Stop()
+{
+    if (!view_)
+        return;
+    dialogs_.answer(false);
+    hung_.forget_command();
+    if (hung_.held()) {
+        hung_.end_hung_page();
+        return;
+    }
+    webkit_web_view_stop_loading(view_);
+    // A page that does not stop is asked whether it answers at all.
+    hung_.ask_page();
+}
+
+std::string WebKitView::LocationURL() const
+{
+    if (!crashed_uri_.empty())
+        return crashed_uri_;
+    const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    return uri ? uri : "";
+}
+
+void WebKitView::Print(Gtk::Window& parent)
+{
+    WebKitPrintOperation* op = webkit_print_operation_new(view());
+    webkit_print_operation_run_dialog(op, parent.gobj());
+    g_object_unref(op);
+}
+
+double WebKitView::ZoomLevel() const
+{
+    return view_ ? webkit_web_view_get_zoom_level(view_) : zoom_;
+}
+
+void WebKitView::SetZoomLevel(double level)
+{
+    zoom_ = level;
+    if (view_)
+        webkit_web_view_set_zoom_level(view_, level);
+}
+
+void WebKitView::Find(const std::string& text)
+{
+    if (!view_) {
+        find_result_.emit(0);
+        return;
+    }
+    WebKitFindController* find = webkit_web_view_get_find_controller(view_);
+    const guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+    webkit_find_controller_search(find, text.c_str(), options, G_MAXUINT);
+    webkit_find_controller_count_matches(find, text.c_str(), options, G_MAXUINT);
+}
+
+void WebKitView::FindNext()
+{
+    if (view_)
+        webkit_find_controller_search_next(webkit_web_view_get_find_controller(view_));
+}
+
+void WebKitView::FindPrevious()
+{
+    if (view_)
+        webkit_find_controller_search_previous(webkit_web_view_get_find_controller(view_));
+}
+
+void WebKitView::FindFinish()
+{
+    if (view_)
+        webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+}
+
+WebKitWebView* WebKitView::view()
+{
+    if (!view_) {
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(profile_->context()));
+        attach(view_);
+        windows_.add_own(view_);
+        put_in_tab(view_);
+        // A new view has nowhere to go back or forward to; say so at once
+        // rather than at the first page's commit.
+        report_history();
+    }
+    return view_;
+}
+
+// Takes an engine view of this tab (it is kept while out of the tab) and
+// connects it. Only the one on show (view_) speaks for the tab.
+void WebKitView::attach(WebKitWebView* view)
+{
+    g_object_ref_sink(view);
+    // First, so that it sees every load end, also those that the view's own
+    // failure page takes over, and every navigation, also those that the
+    // row of windows refuses.
+    gates_[view] = std::make_unique<DownloadGate>(
+        view, [this](const std::string& text) { status_text_change_.emit(text); });
+    g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+    hung_.attach(view);
+    dialogs_.attach(view);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
+    g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
+                     G_CALLBACK(&WebKitView::on_history_changed), this);
+    windows_.attach(view);
+    menus_.attach(view);
+    g_signal_connect(webkit_web_view_get_find_controller(view), "counted-matches",
+                     G_CALLBACK(&WebKitView::on_counted_matches), this);
+    prompts_.attach(view);
+    webkit_web_view_set_zoom_level(view, zoom_);
+    gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+}
+
+void WebKitView::detach(WebKitWebView* view)
+{
+    gates_.erase(view);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
+    g_signal_handlers_disconnect_by_data(view, this);
+    hung_.detach(view);
+    dialogs_.detach(view);
+    windows_.detach(view);
+    menus_.detach(view);
+    prompts_.detach(view);
+}
+
+// Below the tab's bars.
+void WebKitView::put_in_tab(WebKitWebView* view)
+{
+    gtk_box_pack_end(GTK_BOX(box_.gobj()), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_widget_show(GTK_WIDGET(view));
+}
+
+void WebKitView::show_window(WebKitWebView* window)
+{
+    if (view_ == window && gtk_widget_get_parent(GTK_WIDGET(window)))
+        return;
+    if (view_ && view_ != window) {
+        webkit_web_view_set_is_muted(view_, TRUE);
+        gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
+    }
+    clear_note();
+    crashed_uri_.clear();
+    // The bars spoke for the page that was on show.
+    dialogs_.answer(false);
+    hung_.reset();
+    view_ = window;
+    webkit_web_view_set_is_muted(window, FALSE);
+    put_in_tab(window);
+    report_history();
+    if (webkit_web_view_is_loading(window))
+        progress_change_.emit(
+            static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
+    else
+        progress_change_.emit(-1, 100);
+}
+
+void WebKitView::on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
+{
+    if (view != self->view_ || !webkit_web_view_is_loading(view))
+        return;
+    const double estimate = webkit_web_view_get_estimated_load_progress(view);
+    self->progress_change_.emit(static_cast<int>(std::lround(estimate * 100)), 100);
+}
+
+void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
+{
+    if (view != self->view_)
+        return;
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        // The page asked to leave has gone: nothing is left to carry out.
+        self->hung_.forget_command();
+        self->report_history();
+        self->clear_note();
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        self->progress_change_.emit(-1, 100);
+    }
+}
+
+void WebKitView::on_history_changed(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer,
+                                    WebKitView* self)
+{
+    if (!self->view_ || list != webkit_web_view_get_back_forward_list(self->view_))
+        return;
+    if (added)
+        self->windows_.close_after(self->view_);
+    self->report_history();
+}
+
+// The page's web process died: say so in place of the page, keeping its
+// address for Refresh. The view itself and the other tab run on.
+void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
+{
+    if (view != self->view_)
+        return;
+    self->hung_.hide_bar();
+    self->dialogs_.answer(false);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
+        return;
+    const gchar* uri = webkit_web_view_get_uri(view);
+    self->crashed_uri_ = uri ? uri : "";
+    const std::string page =
+        ownpages::crash_page(self->crashed_uri_, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
+    webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
+    self->progress_change_.emit(-1, 100);
+}
+
+// A load that failed: the program's own page in its place, in Czech, keeping
+// the address for Refresh. A cancelled load (Stop, another address) and one
+// handed on elsewhere are no failures to the user.
+gboolean WebKitView::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
+                                    WebKitView* self)
+{
+    if (view != self->view_)
+        return FALSE;
+    self->hung_.forget_command();
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
+        return FALSE;
+    const std::string address = uri ? uri : "";
+    self->show_instead(address, ownpages::failure_page(address, ownpages::failure_of(error)));
+    return TRUE;
+}
+
+// The engine refuses the certificate (the context's policy): the user learns
+// why and whose it is, with no way past it.
+gboolean WebKitView::on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCertificate* certificate,
+                                   GTlsCertificateFlags errors, WebKitView* self)
+{
+    if (view != self->view_)
+        return FALSE;
+    self->hung_.forget_command();
+    const std::string address = uri ? uri : "";
+    std::optional<ownpages::Certificate> fields;
+    if (certificate)
+        fields = ownpages::certificate_of(certificate);
+    self->show_instead(address, ownpages::certificate_page(address, fields, errors));
+    return TRUE;
+}
+
+void WebKitView::on_counted_matches(WebKitFindController*, guint matches, WebKitView* self)
+{
+    self->find_result_.emit(matches);
+}
+
+void WebKitView::show_instead(const std::string& uri, const std::string& page)
+{
+    crashed_uri_ = uri;
+    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+    progress_change_.emit(-1, 100);
+}
+
+void WebKitView::report_history()
+{
+    const bool forward = view_ && (webkit_web_view_can_go_forward(view_) || windows_.beside(view_, 1));
+    const bool back = view_ && (webkit_web_view_can_go_back(view_) || windows_.beside(view_, -1));
+    command_state_change_.emit(CSC_NAVIGATEFORWARD, forward ? 1 : 0);
+    command_state_change_.emit(CSC_NAVIGATEBACK, back ? 1 : 0);
+}
+
+// In the tab's bottom panel until the tab shows another page.
+void WebKitView::note(WebKitWebView* view, const std::string& text)
+{
+    if (view != view_)
+        return;
+    note_ = text;
+    status_text_change_.emit(text);
+}
+
+void WebKitView::clear_note()
+{
+    if (!note_.empty() && status_shown_ == note_)
+        status_text_change_.emit("");
+    note_.clear();
+}
+
+}  // namespace webkit
+
+WebViewFactory webkit_view_factory()
+{
+    auto profile = std::make_shared<webkit::Profile>();
+    return [profile]() -> std::unique_ptr<WebView> { return std::make_unique<webkit::WebKitView>(profile); };
+}
