@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         GateCase{"typed, but the page goes elsewhere", {{Step::expect, file}, {Step::script, other},
                                                         {Step::refused, other}}},
         GateCase{"redirects after the load ended are the page's",
-                 {{Step::expect, file}, {Step::ended}, {Step::redirect, other}, {Step::engine, file},
+                 {{Step::expect, file}, {Step::ended, ""}, {Step::redirect, other}, {Step::engine, file},
                   {Step::refused, other}, {Step::refused, file}}},
         GateCase{"a redirect of no load of the user's", {{Step::redirect, file}, {Step::refused, file}}},
         GateCase{"only the latest requests are remembered", many_scripts_after_a_click()}),
