@@ -14,6 +14,7 @@
 
 #include "engine/downloadgate.h"
 #include "settingsfile/error.h"
+#include "tests/casename.h"
 #include "tests/testfiles.h"
 
 namespace {

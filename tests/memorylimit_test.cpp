@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/memorylimit.h"
+#include "tests/casename.h"
 #include "testfiles.h"
 
 namespace {

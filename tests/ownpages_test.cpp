@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/casename.h"
+
 namespace {
 
 using ownpages::Failure;
