@@ -66,12 +66,16 @@ bool is_host(const std::string& s)
         auto port = host.substr(close + 1);
         return port.empty() || (port.front() == ':' && all_digits(port.substr(1), 5));
     }
+    // With a port, one label is a host too ("router:8080"); without, it is
+    // a word.
+    bool port = false;
     if (auto colon = host.rfind(':'); colon != std::string_view::npos) {
         if (!all_digits(host.substr(colon + 1), 5))
             return false;
         host = host.substr(0, colon);
+        port = true;
     }
-    if (host == "localhost")
+    if (host.size() == 9 && g_ascii_strncasecmp(host.data(), "localhost", 9) == 0)
         return true;
     int labels = 0;
     while (true) {
@@ -83,24 +87,28 @@ bool is_host(const std::string& s)
             break;
         host.remove_prefix(dot + 1);
     }
-    return labels >= 2;
+    return labels >= 2 || port;
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string search_for(const std::string& typed, const std::function<std::string()>& search_address)
+std::string trimmed(std::string_view text)
 {
-    std::string_view words(typed);
-    while (!words.empty() && is_blank(words.front()))
-        words.remove_prefix(1);
-    while (!words.empty() && is_blank(words.back()))
-        words.remove_suffix(1);
-    if (words.empty())
-        return typed;
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back()))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+// Without a search address the engine gets the text as it was typed.
+std::string search_for(const std::string& typed, const std::string& words,
+                       const std::function<std::string()>& search_address)
+{
     const std::string search = search_address();
     if (search.empty())
         return typed;
-    gchar* escaped = g_uri_escape_string(std::string(words).c_str(), nullptr, FALSE);
+    gchar* escaped = g_uri_escape_string(words.c_str(), nullptr, FALSE);
     std::string address = search;
     if (auto at = address.find("%s"); at != std::string::npos)
         address.replace(at, 2, escaped);
@@ -112,23 +120,28 @@ std::string search_for(const std::string& typed, const std::function<std::string
 
 }  // namespace
 
+// A pasted address often brings blanks or a tab along; were they part of
+// the text, the address would go to the search engine as words.
 std::string complete_address(const std::string& typed, const std::function<std::string()>& search)
 {
-    if (typed == "blank")
-        return "about:blank";
-    if (has_scheme(typed))
+    const std::string text = trimmed(typed);
+    if (text.empty())
         return typed;
-    if (!typed.empty() && typed[0] == '/') {
-        if (gchar* uri = g_filename_to_uri(typed.c_str(), nullptr, nullptr)) {
+    if (text == "blank")
+        return "about:blank";
+    if (has_scheme(text))
+        return text;
+    if (text[0] == '/') {
+        if (gchar* uri = g_filename_to_uri(text.c_str(), nullptr, nullptr)) {
             std::string result = uri;
             g_free(uri);
             return result;
         }
-        return typed;
+        return text;
     }
-    if (is_host(typed))
-        return "http://" + typed;
-    return search_for(typed, search);
+    if (is_host(text))
+        return "http://" + text;
+    return search_for(typed, text, search);
 }
 
 bool engine_shows(const std::string& uri)

@@ -44,7 +44,17 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"javascript:alert(1)", "javascript:alert(1)"},
                     AddressCase{"file:///etc/hosts", "file:///etc/hosts"}, AddressCase{"foo:bar", "foo:bar"},
                     AddressCase{"mailto:jan@a.cz", "mailto:jan@a.cz"}, AddressCase{"", ""}, AddressCase{"   ", "   "},
-                    AddressCase{"host.cz:99999999", "host.cz:99999999"}));
+                    AddressCase{"host.cz:99999999", "host.cz:99999999"},
+                    // Blanks a paste brings around an address leave it an address.
+                    AddressCase{" http://127.0.0.1:8080/page", "http://127.0.0.1:8080/page"},
+                    AddressCase{"\thttp://127.0.0.1:8080/page \n", "http://127.0.0.1:8080/page"},
+                    AddressCase{" a.cz:8080 ", "http://a.cz:8080"}, AddressCase{"\t127.0.0.1 ", "http://127.0.0.1"},
+                    AddressCase{" [::1]:8080\t", "http://[::1]:8080"}, AddressCase{" localhost", "http://localhost"},
+                    AddressCase{"localhost:8000/x ", "http://localhost:8000/x"},
+                    AddressCase{"LocalHost:8000", "http://LocalHost:8000"},
+                    AddressCase{"router:8080/x", "http://router:8080/x"},
+                    AddressCase{" /tmp/a.html", "file:///tmp/a.html"}, AddressCase{" blank ", "about:blank"},
+                    AddressCase{"\t", "\t"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Words, CompleteAddress,
@@ -57,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"Praha: počasí", "http://127.0.0.1/s?q=Praha%3A%20po%C4%8Das%C3%AD"},
                     AddressCase{"-bad.cz", "http://127.0.0.1/s?q=-bad.cz"},
                     AddressCase{"a..cz", "http://127.0.0.1/s?q=a..cz"},
+                    AddressCase{" localhost words", "http://127.0.0.1/s?q=localhost%20words"},
+                    AddressCase{"\tpraha ", "http://127.0.0.1/s?q=praha"},
                     AddressCase{"\x01\x02" "abc", "http://127.0.0.1/s?q=%01%02abc"}));
 
 TEST(SearchAddressForms, PlaceholderSuffixOrNone)

@@ -97,6 +97,10 @@ TEST_P(CommandTest, ActsOnActiveTabOnly)
     view1().can_go_back = view1().can_go_forward = true;
     view2().can_go_back = view2().can_go_forward = true;
     show_main();
+    // The views say so, which enables their pictures and keys.
+    for (RecordingView* view : {&view1(), &view2()})
+        for (int command : {WebView::CSC_NAVIGATEBACK, WebView::CSC_NAVIGATEFORWARD})
+            view->RaiseCommandStateChange(command, 1);
     Form1->PageControl1.set_current_page(c.tab);
     pump();
     Form1->adr.set_text(c.typed);

@@ -29,6 +29,8 @@ public:
 TEST_F(ShortcutTest, BackAndForwardKeysRunTheActiveTabsHandler)
 {
     view2().can_go_back = view2().can_go_forward = true;
+    view2().RaiseCommandStateChange(WebView::CSC_NAVIGATEBACK, 1);
+    view2().RaiseCommandStateChange(WebView::CSC_NAVIGATEFORWARD, 1);
     Form1->PageControl1.set_current_page(1);
     pump();
     for (auto [key, first_hover, second_hover] :
@@ -53,6 +55,40 @@ TEST_F(ShortcutTest, RefusedBackByKeyIsReportedLikeAClick)
     EXPECT_EQ(reports, std::vector<std::string>{"Není žádná předchozí stránka"});
     EXPECT_TRUE(Form1->back_act.get_visible());
     EXPECT_EQ(Form1->TabSheet1.Caption(), "TabSheet1");
+}
+
+// The view said there is no earlier or later page: the key, like the dark
+// picture, does nothing and reports nothing; once the view allows the move
+// again, the key makes it.
+TEST_F(ShortcutTest, KeysOfDisabledPicturesDoNothing)
+{
+    struct Case {
+        int page;
+        guint key;
+        int command;
+        const char* move;
+    };
+    for (const Case& c : {Case{0, GDK_KEY_Left, WebView::CSC_NAVIGATEBACK, "GoBack"},
+                          Case{0, GDK_KEY_Right, WebView::CSC_NAVIGATEFORWARD, "GoForward"},
+                          Case{1, GDK_KEY_Left, WebView::CSC_NAVIGATEBACK, "GoBack"},
+                          Case{1, GDK_KEY_Right, WebView::CSC_NAVIGATEFORWARD, "GoForward"}}) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << ", " << c.move);
+        RecordingView& view = c.page == 0 ? view1() : view2();
+        view.calls.clear();
+        Form1->PageControl1.set_current_page(c.page);
+        pump();
+        view.RaiseCommandStateChange(c.command, 0);
+        on_page(c.key, GDK_MOD1_MASK);
+        pump();
+        EXPECT_TRUE(view.calls.empty());
+        EXPECT_TRUE(reports.empty());
+
+        view.can_go_back = view.can_go_forward = true;
+        view.RaiseCommandStateChange(c.command, 1);
+        on_page(c.key, GDK_MOD1_MASK);
+        EXPECT_EQ(view.calls, std::vector<std::string>{c.move});
+        view.can_go_back = view.can_go_forward = false;
+    }
 }
 
 TEST_F(ShortcutTest, EscapeOutsideThePageStopsNothing)

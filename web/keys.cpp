@@ -102,16 +102,28 @@ bool TForm1::FormKeyDown(GdkEventKey* event)
 }
 
 // Without an active tab, the first tab's buttons.
-void TForm1::BackShortcut()
+TForm1::Tab& TForm1::shortcut_tab()
 {
     Tab* tab = active_tab();
-    (this->*(tab ? tab : &tab1_)->back.click)();
+    return tab ? *tab : tab1_;
+}
+
+// A disabled picture takes no click, and its key does nothing either: the
+// view has said there is no page to go to.
+void TForm1::press(const ButtonParts& button)
+{
+    if ((this->*button.normal).is_sensitive())
+        (this->*button.click)();
+}
+
+void TForm1::BackShortcut()
+{
+    press(shortcut_tab().back);
 }
 
 void TForm1::ForwardShortcut()
 {
-    Tab* tab = active_tab();
-    (this->*(tab ? tab : &tab1_)->forward.click)();
+    press(shortcut_tab().forward);
 }
 
 void TForm1::AddressClick()

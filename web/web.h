@@ -221,6 +221,8 @@ private:
     };
     static const std::vector<Shortcut> shortcuts;
     const Shortcut* find_shortcut(const GdkEventKey& event) const;
+    Tab& shortcut_tab();
+    void press(const ButtonParts& button);
     bool page_has_focus();
     void connect_shortcuts();
     void zoom_to(double level);
