@@ -88,7 +88,8 @@ bool is_host(const std::string& s)
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string search_for(const std::string& typed, const std::function<std::string()>& search_address)
+std::string search_for(const std::string& typed, const std::function<std::string()>& search_address,
+                       const std::function<void()>& refused)
 {
     std::string_view words(typed);
     while (!words.empty() && is_blank(words.front()))
@@ -100,6 +101,11 @@ std::string search_for(const std::string& typed, const std::function<std::string
     const std::string search = search_address();
     if (search.empty())
         return typed;
+    if (!is_search_address(search)) {
+        if (refused)
+            refused();
+        return typed;
+    }
     gchar* escaped = g_uri_escape_string(std::string(words).c_str(), nullptr, FALSE);
     std::string address = search;
     if (auto at = address.find("%s"); at != std::string::npos)
@@ -112,7 +118,8 @@ std::string search_for(const std::string& typed, const std::function<std::string
 
 }  // namespace
 
-std::string complete_address(const std::string& typed, const std::function<std::string()>& search)
+std::string complete_address(const std::string& typed, const std::function<std::string()>& search,
+                             const std::function<void()>& refused)
 {
     if (typed == "blank")
         return "about:blank";
@@ -128,7 +135,13 @@ std::string complete_address(const std::string& typed, const std::function<std::
     }
     if (is_host(typed))
         return "http://" + typed;
-    return search_for(typed, search);
+    return search_for(typed, search, refused);
+}
+
+bool is_search_address(const std::string& search)
+{
+    const char* scheme = g_uri_peek_scheme(search.c_str());
+    return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
 }
 
 bool engine_shows(const std::string& uri)

@@ -188,6 +188,8 @@ std::string ended_page(const std::string& uri)
 
 const char* const ended_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
 
+const char* const search_refused_notice = "Adresa hledání v nastavení není http ani https, slova se nehledají.";
+
 std::string popup_blocked_text(const std::string& uri)
 {
     return uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno" : "Zablokováno vyskakovací okno: " + uri;

@@ -54,6 +54,7 @@ std::string ended_page(const std::string& uri);
 
 // The bottom panel's lines.
 extern const char* const ended_notice;
+extern const char* const search_refused_notice;
 std::string popup_blocked_text(const std::string& uri);
 std::string elsewhere_blocked_text(const std::string& uri);
 std::string no_application_text(const std::string& uri);
