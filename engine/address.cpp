@@ -101,13 +101,19 @@ std::string trimmed(std::string_view text)
     return std::string(text);
 }
 
-// Without a search address the engine gets the text as it was typed.
+// Without a search address (or with one that is no web address) the engine
+// gets the text as it was typed.
 std::string search_for(const std::string& typed, const std::string& words,
-                       const std::function<std::string()>& search_address)
+                       const std::function<std::string()>& search_address, const std::function<void()>& refused)
 {
     const std::string search = search_address();
     if (search.empty())
         return typed;
+    if (!is_search_address(search)) {
+        if (refused)
+            refused();
+        return typed;
+    }
     gchar* escaped = g_uri_escape_string(words.c_str(), nullptr, FALSE);
     std::string address = search;
     if (auto at = address.find("%s"); at != std::string::npos)
@@ -122,7 +128,8 @@ std::string search_for(const std::string& typed, const std::string& words,
 
 // A pasted address often brings blanks or a tab along; were they part of
 // the text, the address would go to the search engine as words.
-std::string complete_address(const std::string& typed, const std::function<std::string()>& search)
+std::string complete_address(const std::string& typed, const std::function<std::string()>& search,
+                             const std::function<void()>& refused)
 {
     const std::string text = trimmed(typed);
     if (text.empty())
@@ -141,7 +148,13 @@ std::string complete_address(const std::string& typed, const std::function<std::
     }
     if (is_host(text))
         return "http://" + text;
-    return search_for(typed, text, search);
+    return search_for(typed, text, search, refused);
+}
+
+bool is_search_address(const std::string& search)
+{
+    const char* scheme = g_uri_peek_scheme(search.c_str());
+    return scheme && (g_str_equal(scheme, "http") || g_str_equal(scheme, "https"));
 }
 
 bool engine_shows(const std::string& uri)

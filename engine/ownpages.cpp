@@ -188,9 +188,13 @@ std::string ended_page(const std::string& uri)
 
 const char* const ended_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
 
-std::string popup_blocked_text(const std::string& uri)
+const char* const search_refused_notice = "Adresa hledání v nastavení není http ani https, slova se nehledají.";
+
+std::string popup_blocked_text(const std::string& uri, std::size_t count)
 {
-    return uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno" : "Zablokováno vyskakovací okno: " + uri;
+    std::string text = uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
+                                                           : "Zablokováno vyskakovací okno: " + uri;
+    return count > 1 ? text + " (" + std::to_string(count) + "×)" : text;
 }
 
 std::string elsewhere_blocked_text(const std::string& uri)

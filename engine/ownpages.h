@@ -6,6 +6,7 @@
 // escaped before it goes into a page.
 #include <gio/gio.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -54,7 +55,9 @@ std::string ended_page(const std::string& uri);
 
 // The bottom panel's lines.
 extern const char* const ended_notice;
-std::string popup_blocked_text(const std::string& uri);
+extern const char* const search_refused_notice;
+// The last window refused, and how many were refused together.
+std::string popup_blocked_text(const std::string& uri, std::size_t count = 1);
 std::string elsewhere_blocked_text(const std::string& uri);
 std::string no_application_text(const std::string& uri);
 

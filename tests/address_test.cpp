@@ -87,6 +87,43 @@ TEST(SearchAddressForms, PlaceholderSuffixOrNone)
     }
 }
 
+// Words go only into a web search address; any other is taken as no search
+// address at all, and said so once.
+TEST(SearchAddressSchemes, OnlyWebAddressesSearch)
+{
+    struct Case {
+        std::string address;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1/s?q=%s", "http://127.0.0.1/s?q=a%20b"},
+                          Case{"HTTPS://127.0.0.1/s?q=%s", "HTTPS://127.0.0.1/s?q=a%20b"},
+                          Case{"hTtP://127.0.0.1/%s", "hTtP://127.0.0.1/a%20b"},
+                          Case{"data:text/html,<script>%s</script>", "a b"},
+                          Case{"file:///etc/%s", "a b"},
+                          Case{"FILE:///etc/%s", "a b"},
+                          Case{"javascript:alert('%s')", "a b"},
+                          Case{"about:blank#%s", "a b"},
+                          Case{"blob:http://127.0.0.1/%s", "a b"},
+                          Case{"ftp://127.0.0.1/%s", "a b"},
+                          Case{"https-not://127.0.0.1/%s", "a b"},
+                          Case{"127.0.0.1/s?q=%s", "a b"},
+                          Case{" http://127.0.0.1/s?q=%s", "a b"}}) {
+        SearchAddress source{c.address};
+        int refused = 0;
+        EXPECT_EQ(complete_address("a b", std::ref(source), [&refused] { ++refused; }), c.expected) << c.address;
+        EXPECT_EQ(refused, c.expected == "a b" ? 1 : 0) << c.address;
+        EXPECT_EQ(is_search_address(c.address), c.expected != "a b") << c.address;
+    }
+    // Neither an empty search address nor text that is no words is refused.
+    int refused = 0;
+    SearchAddress empty{""};
+    EXPECT_EQ(complete_address("a b", std::ref(empty), [&refused] { ++refused; }), "a b");
+    SearchAddress file{"file:///etc/%s"};
+    EXPECT_EQ(complete_address("http://127.0.0.1/", std::ref(file), [&refused] { ++refused; }), "http://127.0.0.1/");
+    EXPECT_EQ(complete_address("  ", std::ref(file), [&refused] { ++refused; }), "  ");
+    EXPECT_EQ(refused, 0);
+}
+
 TEST(CompleteAddressInput, VeryLongAndControlCharactersDoNotBreakIt)
 {
     SearchAddress source;

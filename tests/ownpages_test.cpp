@@ -208,6 +208,10 @@ TEST(OwnPages, Lines)
     EXPECT_EQ(ownpages::popup_blocked_text(""), "Zablokováno vyskakovací okno");
     EXPECT_EQ(ownpages::popup_blocked_text("about:blank"), "Zablokováno vyskakovací okno");
     EXPECT_EQ(ownpages::popup_blocked_text("http://a.example/"), "Zablokováno vyskakovací okno: http://a.example/");
+    EXPECT_EQ(ownpages::popup_blocked_text("http://a.example/", 1), "Zablokováno vyskakovací okno: http://a.example/");
+    EXPECT_EQ(ownpages::popup_blocked_text("http://a.example/", 299),
+              "Zablokováno vyskakovací okno: http://a.example/ (299×)");
+    EXPECT_EQ(ownpages::popup_blocked_text("", 2), "Zablokováno vyskakovací okno (2×)");
     EXPECT_EQ(ownpages::elsewhere_blocked_text("mailto:a@a.example"),
               "Zablokováno otevření adresy mailto:a@a.example v jiné aplikaci");
     EXPECT_EQ(ownpages::no_application_text("foo:x"), "Adresu foo:x neumí otevřít žádná aplikace");

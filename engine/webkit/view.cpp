@@ -28,7 +28,10 @@ WebKitView::~WebKitView()
 
 void WebKitView::Navigate(const std::string& address)
 {
-    const std::string uri = complete_address(address, [this] { return search_address_.emit(); });
+    // Not a note: the page the engine then shows for the words loaded as an
+    // address would clear it before it was read.
+    const std::string uri = complete_address(address, [this] { return search_address_.emit(); },
+                                             [this] { status_text_change_.emit(ownpages::search_refused_notice); });
     // A javascript: address would run in the page shown, and an alert it
     // opened would hold back every address typed after it until closed.
     // Addresses open pages; they do not run scripts in them.

@@ -25,6 +25,8 @@ void WindowRow::attach(WebKitWebView* view)
     // without the user's click and can say so in the tab.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "create", G_CALLBACK(&WindowRow::on_create), this);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(&WindowRow::on_user_input), this);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(&WindowRow::on_user_input), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(&WindowRow::on_ready_to_show), this);
     g_signal_connect(view, "close", G_CALLBACK(&WindowRow::on_close), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WindowRow::on_decide_navigation), this);
@@ -37,13 +39,22 @@ void WindowRow::detach(WebKitWebView* view)
 
 // "Open in new window" from the page's context menu reaches "create" as no
 // click of the user's: it is let through for what the menu was opened on.
+gboolean WindowRow::on_user_input(GtkWidget*, GdkEvent*, WindowRow* self)
+{
+    self->window_earned_ = true;
+    self->blocked_ = 0;
+    return FALSE;
+}
+
 GtkWidget* WindowRow::on_create(WebKitWebView* view, WebKitNavigationAction* action, WindowRow* self)
 {
     const std::string uri = request_uri(action);
-    if (!webkit_navigation_action_is_user_gesture(action) && !self->tab_.menus_.chosen(uri)) {
-        self->tab_.note(view, ownpages::popup_blocked_text(uri));
+    const bool clicked = webkit_navigation_action_is_user_gesture(action) && self->window_earned_;
+    if (!clicked && !self->tab_.menus_.chosen(uri)) {
+        self->block(view, uri);
         return nullptr;
     }
+    self->window_earned_ = false;
     if (!engine_shows(uri)) {
         self->open_elsewhere(uri);
         return nullptr;
@@ -64,6 +75,16 @@ WebKitWebView* WindowRow::open(WebKitWebView* opener)
     tab_.attach(window);
     windows_.push_back({window, true});
     return window;
+}
+
+// Refused windows add up while their line is on show; a line about another
+// page, or none, starts the count again.
+void WindowRow::block(WebKitWebView* opener, const std::string& uri)
+{
+    if (tab_.note_ != blocked_note_)
+        blocked_ = 0;
+    blocked_note_ = ownpages::popup_blocked_text(uri, ++blocked_);
+    tab_.note(opener, blocked_note_);
 }
 
 void WindowRow::on_ready_to_show(WebKitWebView* window, WindowRow* self)

@@ -50,8 +50,10 @@ private:
     // The tab's own view and the windows pages opened in it; older ones go.
     static constexpr std::size_t max_windows = 4;
 
+    static gboolean on_user_input(GtkWidget*, GdkEvent*, WindowRow* self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, WindowRow* self);
     WebKitWebView* open(WebKitWebView* opener);
+    void block(WebKitWebView* opener, const std::string& uri);
     static void on_ready_to_show(WebKitWebView* window, WindowRow* self);
     static void on_close(WebKitWebView* window, WindowRow* self);
     static gboolean on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
@@ -60,6 +62,12 @@ private:
 
     WebKitView& tab_;
     std::vector<Window> windows_;
+    // A press of a key or button in a page earns it one window: a script
+    // asking for hundreds at a click gets one, and the rest are counted in
+    // one line of the bottom panel, while it is on show.
+    bool window_earned_ = false;
+    std::size_t blocked_ = 0;
+    std::string blocked_note_;
 };
 
 }  // namespace webkit

@@ -50,10 +50,10 @@ class OddAddresses(kormo_e2e.KormoTestCase):
             f.write(page(title))
         return path
 
-    def start_on_loopback_page(self):
+    def start_on_loopback_page(self, search=None):
         home = self.server.url("/start")
         browser = self.start(settings_text(FirstRunned=1, home_adress=home,
-                                           search_adress=self.server.url(SEARCH_PATH + "%s")))
+                                           search_adress=search or self.server.url(SEARCH_PATH + "%s")))
         self.server.wait_for_request("/start")
         browser.wait_tab_document(0, "/start")
         return browser
@@ -100,6 +100,42 @@ class OddAddresses(kormo_e2e.KormoTestCase):
                     if not ok:
                         browser.stop()
                         browser = None
+
+    def test_words_are_not_put_into_a_search_address_that_is_no_web_one(self):
+        self.local_page("hledane.html", "Nalezený soubor")
+        refused = "Adresa hledání v nastavení není http ani https, slova se nehledají."
+        # The search address, and the title of the page it would show for
+        # the word "hledane".
+        cases = [
+            ("file://" + urllib.parse.quote(self.files) + "/%s.html", "Nalezený soubor"),
+            ("DATA:text/html,<title>%s</title><img src='" + self.server.url("/ran") + "'>", "hledane"),
+            ("javascript:document.title='%s'", "hledane"),
+        ]
+        for search, searched in cases:
+            with self.subTest(search=search):
+                browser = self.start_on_loopback_page(search)
+                try:
+                    browser.enter_address("hledane")
+                    labels = []
+
+                    def said():
+                        browser.assert_running()
+                        labels[:] = [label.get_name() for label in browser.find_all("label", None, showing=True)]
+                        return refused in labels
+
+                    wait_until(said, "the bottom panel to say the words are not searched",
+                               describe=lambda: "labels: %r" % labels)
+                    self.assertEqual(labels.count(refused), 1, "labels: %r" % labels)
+                    # The engine's page for "hledane" taken as an address.
+                    wait_until(lambda: browser.tab_document(0).get_name() != "/start",
+                               "tab 1 to leave its page")
+                    self.assertNotEqual(browser.tab_document(0).get_name(), searched)
+                    self.assertNotIn("/ran", self.server.paths())
+                    browser.enter_address(self.server.url("/after"))
+                    browser.wait_tab_document(0, "/after")
+                    self.assertNotIn("/ran", self.server.paths())
+                finally:
+                    browser.stop()
 
     def check_address(self, browser, number, typed, takes, shows, before):
         held = browser.enter_address(typed, takes)

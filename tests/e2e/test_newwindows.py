@@ -6,6 +6,8 @@ own page, a pop-up without a click stays blocked with a line in the bottom
 panel, and a middle click or Ctrl+click opens a link in the other tab behind
 the page."""
 
+import sys
+import time
 import urllib.parse
 
 import kormo_e2e
@@ -40,12 +42,22 @@ PUSHY = page("Dotěrná", "<p>Otevírá okno sama.</p>", """
 window.onload = function () { var w = window.open('/unwanted'); fetch('/opened?' + (w === null)); };
 """)
 
+MANY = 300
+FLOOD = page("Záplava", "<p><button onclick=\"openMany()\">Otevřít mnoho oken</button></p>", """
+function openMany() {
+  var opened = 0;
+  for (var i = 0; i < %d; i++)
+    if (window.open('/flood/' + i)) opened++;
+  fetch('/opened?' + opened);
+}
+""" % MANY)
+
 
 class NewWindows(kormo_e2e.KormoTestCase):
 
     def setUp(self):
         super().setUp()
-        self.server.pages.update({"/opener": OPENER, "/popup": POPUP, "/pushy": PUSHY})
+        self.server.pages.update({"/opener": OPENER, "/popup": POPUP, "/pushy": PUSHY, "/flood": FLOOD})
 
     def start_with_both_tabs_in_use(self):
         """The opener page in the first tab, /before typed in the second, the
@@ -164,6 +176,42 @@ class NewWindows(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "/next")
         wait_until(lambda: not browser.find_all("label", note),
                    "the blocked pop-up's line to go")
+
+    def test_one_click_opens_one_window_however_many_the_page_asks_for(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/flood")))
+        browser.wait_tab_document(0, "Záplava")
+        self.click_in_page(browser, 0, "push button", "Otevřít mnoho oken")
+        clicked = time.monotonic()
+        browser.wait_tab_document(1, "/flood/0")
+        # The window answers right away: an address typed goes to the active
+        # tab, the one the window went to.
+        browser.enter_address(self.server.url("/typed"))
+        loaded = self.server.wait_for_request("/typed")
+        print("the window took %.2f s to load an address typed after the click" % (loaded - clicked),
+              file=sys.stderr)
+        browser.wait_tab_document(1, "/typed")
+        self.server.wait_for_request("/opened?1")
+        self.assertEqual([p for p in self.server.paths() if p.startswith("/flood/")], ["/flood/0"])
+
+        # The others are told of once, counted, in the opener's tab.
+        note = "Zablokováno vyskakovací okno: %s (%d×)" % (self.server.url("/flood/%d" % (MANY - 1)), MANY - 1)
+        self.select_tab(browser, 0)
+        wait_until(lambda: [label.get_name() for label in browser.find_all("label", None, showing=True)
+                            if label.get_name().startswith("Zablokováno")] == [note],
+                   "the bottom panel to count the blocked windows",
+                   describe=lambda: "labels: %r" % [label.get_name()
+                                                    for label in browser.find_all("label", None, showing=True)])
+
+        # The next click earns a window again.
+        self.click_in_page(browser, 0, "push button", "Otevřít mnoho oken")
+        self.server.wait_for_request("/opened?1", after=loaded)
+        flood = []
+
+        def opened_again():
+            flood[:] = [p for p in self.server.paths() if p.startswith("/flood/")]
+            return flood == ["/flood/0", "/flood/0"]
+
+        wait_until(opened_again, "the second click's one window", describe=lambda: "asked for: %r" % flood)
 
 
 if __name__ == "__main__":
