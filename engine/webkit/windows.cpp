@@ -37,8 +37,6 @@ void WindowRow::detach(WebKitWebView* view)
     g_signal_handlers_disconnect_by_data(view, this);
 }
 
-// "Open in new window" from the page's context menu reaches "create" as no
-// click of the user's: it is let through for what the menu was opened on.
 gboolean WindowRow::on_user_input(GtkWidget*, GdkEvent*, WindowRow* self)
 {
     self->window_earned_ = true;
@@ -46,6 +44,8 @@ gboolean WindowRow::on_user_input(GtkWidget*, GdkEvent*, WindowRow* self)
     return FALSE;
 }
 
+// "Open in new window" from the page's context menu reaches "create" as no
+// click of the user's: it is let through for what the menu was opened on.
 GtkWidget* WindowRow::on_create(WebKitWebView* view, WebKitNavigationAction* action, WindowRow* self)
 {
     const std::string uri = request_uri(action);
