@@ -90,13 +90,11 @@ bool is_host(const std::string& s)
     return labels >= 2 || port;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 std::string trimmed(std::string_view text)
 {
-    while (!text.empty() && is_blank(text.front()))
+    while (!text.empty() && g_ascii_isspace(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back()))
+    while (!text.empty() && g_ascii_isspace(text.back()))
         text.remove_suffix(1);
     return std::string(text);
 }
