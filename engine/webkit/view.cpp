@@ -287,6 +287,8 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
 {
     if (view != self->view_)
         return;
+    // A page that is gone holds no screen: the window shows its controls.
+    self->full_screen_change_.emit(false);
     self->hung_.hide_bar();
     self->dialogs_.answer(false);
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
