@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <cctype>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -75,6 +76,10 @@ bool is_host(const std::string& s)
         host = host.substr(0, colon);
         port = true;
     }
+    // A name may end in the root's dot ("a.cz.", "localhost."); a lone word
+    // and a dot ends a sentence.
+    if (!host.empty() && host.back() == '.')
+        host.remove_suffix(1);
     if (host.size() == 9 && g_ascii_strncasecmp(host.data(), "localhost", 9) == 0)
         return true;
     int labels = 0;
@@ -88,6 +93,24 @@ bool is_host(const std::string& s)
         host.remove_prefix(dot + 1);
     }
     return labels >= 2 || port;
+}
+
+// An IPv6 address typed without its brackets ("::1", "fe80::1/x"), which
+// an address needs: its colons would read as a scheme or a port. With a port
+// it would be another address ("::1:8080" is one), so a port needs brackets.
+std::optional<std::string> bare_ipv6_address(const std::string& s)
+{
+    const std::size_t end = s.find_first_of("/?#");
+    const std::string host = s.substr(0, end);
+    if (host.find(':') == std::string::npos || !g_hostname_is_ip_address(host.c_str()))
+        return std::nullopt;
+    std::string address = "http://[";
+    for (char c : host)
+        address += c == '%' ? std::string("%25") : std::string(1, c);  // a zone, as in "fe80::1%eth0"
+    address += ']';
+    if (end != std::string::npos)
+        address += s.substr(end);
+    return address;
 }
 
 std::string trimmed(std::string_view text)
@@ -134,6 +157,8 @@ std::string complete_address(const std::string& typed, const std::function<std::
         return typed;
     if (text == "blank")
         return "about:blank";
+    if (std::optional<std::string> address = bare_ipv6_address(text))
+        return *address;
     if (has_scheme(text))
         return text;
     if (text[0] == '/') {

@@ -3,8 +3,9 @@
 #include <string>
 
 // Completes an address typed without a scheme: "blank" opens about:blank; a
-// host name, an IP address or host:port (each optionally followed by a path)
-// gets "http://"; an absolute path becomes a file: address; text with a scheme
+// host name (which may end in the root's dot), an IP address or host:port
+// (each optionally followed by a path) gets "http://", and an IPv6 address
+// typed without its brackets gets them too; an absolute path becomes a file: address; text with a scheme
 // is left as it is. Anything else is words to search for: trimmed, escaped and
 // put into the search address in place of its "%s" (or after it, when it has
 // none), which search() gives only when it is needed. Empty text, blanks only,

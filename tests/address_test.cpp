@@ -54,7 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"LocalHost:8000", "http://LocalHost:8000"},
                     AddressCase{"router:8080/x", "http://router:8080/x"},
                     AddressCase{" /tmp/a.html", "file:///tmp/a.html"}, AddressCase{" blank ", "about:blank"},
-                    AddressCase{"\t", "\t"}));
+                    AddressCase{"\t", "\t"},
+                    // IPv6 without brackets; its colons are neither a scheme nor a port.
+                    AddressCase{"::1", "http://[::1]"}, AddressCase{" fe80::1\t", "http://[fe80::1]"},
+                    AddressCase{"2001:db8::1/a?b#c", "http://[2001:db8::1]/a?b#c"},
+                    AddressCase{"::ffff:127.0.0.1", "http://[::ffff:127.0.0.1]"},
+                    AddressCase{"::1:8080", "http://[::1:8080]"},
+                    AddressCase{"fe80::1%eth0", "http://[fe80::1%25eth0]"},
+                    // A name ending in the root's dot.
+                    AddressCase{"example.com.", "http://example.com."}, AddressCase{"localhost.", "http://localhost."},
+                    AddressCase{"LOCALHOST.:8080/a", "http://LOCALHOST.:8080/a"},
+                    AddressCase{" a.cz./x ", "http://a.cz./x"}, AddressCase{"127.0.0.1.", "http://127.0.0.1."}));
 
 INSTANTIATE_TEST_SUITE_P(
     Words, CompleteAddress,
@@ -69,6 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AddressCase{"a..cz", "http://127.0.0.1/s?q=a..cz"},
                     AddressCase{" localhost words", "http://127.0.0.1/s?q=localhost%20words"},
                     AddressCase{"\tpraha ", "http://127.0.0.1/s?q=praha"},
+                    // One word and a full stop ends a sentence; two stops end no name.
+                    AddressCase{"Konec.", "http://127.0.0.1/s?q=Konec."},
+                    AddressCase{"a.cz..", "http://127.0.0.1/s?q=a.cz.."},
                     AddressCase{"\x01\x02" "abc", "http://127.0.0.1/s?q=%01%02abc"}));
 
 TEST(SearchAddressForms, PlaceholderSuffixOrNone)

@@ -131,6 +131,7 @@ void TForm1::connect_tab(Tab& tab)
     view.signal_window_closing().connect(sigc::mem_fun(*this, tab.window_closing));
     // Both views search at the one address.
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+    view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }

@@ -16,8 +16,8 @@ HungWatch::~HungWatch()
 void HungWatch::attach(WebKitWebView* view)
 {
     g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(&HungWatch::on_responsiveness), this);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(&HungWatch::on_input), this);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(&HungWatch::on_input), this);
+    for (const char* input : {"button-press-event", "button-release-event", "key-press-event", "key-release-event"})
+        g_signal_connect(view, input, G_CALLBACK(&HungWatch::on_input), this);
 }
 
 void HungWatch::detach(WebKitWebView* view)
@@ -29,7 +29,9 @@ void HungWatch::stop()
 {
     replay_.disconnect();
     ask_again_.disconnect();
-    question_.disconnect();
+    ask_now_.disconnect();
+    ask_later_.disconnect();
+    forget_questions();
     g_cancellable_cancel(cancel_questions_);
 }
 
@@ -72,7 +74,7 @@ void HungWatch::replay_later()
 void HungWatch::end_page()
 {
     ask_again_.disconnect();
-    question_.disconnect();
+    forget_questions();
     stalled_ = false;
     hide_bar();
     tab_.dialogs_.answer(false);
@@ -101,7 +103,7 @@ bool HungWatch::held() const
 void HungWatch::reset()
 {
     pending_ = nullptr;
-    question_.disconnect();
+    forget_questions();
     stalled_ = false;
     hide_bar();
 }
@@ -138,41 +140,83 @@ void HungWatch::on_responsiveness(WebKitWebView* view, GParamSpec*, HungWatch* s
 // program's own, which a page that answers answers at once.
 gboolean HungWatch::on_input(GtkWidget*, GdkEvent*, HungWatch* self)
 {
-    self->ask_page();
+    self->ask_after_input();
     return FALSE;
+}
+
+// Asked as the handler returns, the question would reach the page before
+// the click or key it follows, and a page that a click sets running for
+// ever would answer it first. So the page is asked once the engine has
+// passed the event on, and once more a moment later: the engine holds a
+// press back until the page has taken the one before, and what the click
+// started (a timer, a request's answer) may hold the page only then.
+void HungWatch::ask_after_input()
+{
+    ask_now_.disconnect();
+    ask_now_ = Glib::signal_idle().connect([this] {
+        ask_page();
+        return false;
+    });
+    ask_later_.disconnect();
+    ask_later_ = Glib::signal_timeout().connect(
+        [this] {
+            ask_page();
+            return false;
+        },
+        follow_up_ms);
 }
 
 void HungWatch::ask_page()
 {
     // A page waiting on its own dialog does not answer, and is not held.
-    if (question_.connected() || tab_.dialogs_.waiting() || held())
+    if (tab_.dialogs_.waiting() || held())
         return;
-    question_ = Glib::signal_timeout().connect_seconds(
+    const unsigned question = ++last_question_;
+    questions_[question] = Glib::signal_timeout().connect_seconds(
         [this] {
+            forget_questions();
             stalled_ = true;
             page_does_not_answer();
             return false;
         },
         patience_seconds);
+    auto* asked = new std::pair<HungWatch*, unsigned>(this, question);
     webkit_web_view_evaluate_javascript(tab_.view_, "0", -1, "kormolens", nullptr, cancel_questions_,
-                                        &HungWatch::on_answer, this);
+                                        &HungWatch::on_answer, asked);
+}
+
+void HungWatch::forget_questions()
+{
+    for (auto& [question, patience] : questions_)
+        patience.disconnect();
+    questions_.clear();
 }
 
 void HungWatch::on_answer(GObject* view, GAsyncResult* result, gpointer data)
 {
+    const std::unique_ptr<std::pair<HungWatch*, unsigned>> asked(static_cast<std::pair<HungWatch*, unsigned>*>(data));
     GError* error = nullptr;
     if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
         g_object_unref(value);
     const bool gone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_clear_error(&error);
-    if (gone)
+    if (!gone)
+        asked->first->answered(asked->second);
+}
+
+// An answer, or an error from a process that ended: either way nothing held
+// the page up to the question. The questions asked before it are answered
+// with it; one asked after it may still go unanswered.
+void HungWatch::answered(unsigned question)
+{
+    for (auto it = questions_.begin(); it != questions_.end() && it->first <= question;) {
+        it->second.disconnect();
+        it = questions_.erase(it);
+    }
+    if (!questions_.empty())
         return;
-    // An answer, or an error from a process that ended: either way nothing
-    // holds the tab any more.
-    auto* self = static_cast<HungWatch*>(data);
-    self->question_.disconnect();
-    self->stalled_ = false;
-    self->page_answers();
+    stalled_ = false;
+    page_answers();
 }
 
 // The bar above the page is made the first time it is needed: most runs

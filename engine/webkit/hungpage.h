@@ -11,6 +11,7 @@
 #include <gtkmm.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 
@@ -64,12 +65,17 @@ private:
     static constexpr int ask_again_seconds = 10;
     // As long as the engine waits before it takes a page for held.
     static constexpr int patience_seconds = 3;
+    // How long after the user's last click or key the page is asked once more.
+    static constexpr int follow_up_ms = 500;
 
     void end_page();
     void page_answers();
     void page_does_not_answer();
     static void on_responsiveness(WebKitWebView* view, GParamSpec*, HungWatch* self);
     static gboolean on_input(GtkWidget*, GdkEvent*, HungWatch* self);
+    void ask_after_input();
+    void forget_questions();
+    void answered(unsigned question);
     static void on_answer(GObject* view, GAsyncResult* result, gpointer data);
     void show_bar();
     void build_bar();
@@ -88,10 +94,15 @@ private:
     };
     std::unique_ptr<HungBar> hung_;
     sigc::connection ask_again_;
-    // The program's own question to the page, and whether it went unanswered.
-    sigc::connection question_;
+    // The program's own questions to the page not answered yet, each with
+    // its patience, by number (the page answers them in order); whether one
+    // went unanswered.
+    std::map<unsigned, sigc::connection> questions_;
+    unsigned last_question_ = 0;
     GCancellable* cancel_questions_ = g_cancellable_new();
     bool stalled_ = false;
+    // The questions after the user's click or key.
+    sigc::connection ask_now_, ask_later_;
 };
 
 }  // namespace webkit

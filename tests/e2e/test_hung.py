@@ -29,6 +29,8 @@ def holding(report, forever):
 LOOP = "/loop"
 ALERTS = "/alerts"
 AFTER = "/after"
+CLICK_LOOP = "/click-loop"
+CLICK_TITLE = "Na klepnutí"
 ALERT_TEXT = "Ještě jedno upozornění"
 
 
@@ -39,6 +41,9 @@ class HungPage(kormo_e2e.KormoTestCase):
         self.server.pages[LOOP] = running_page("Smyčka", holding("/looping", "for (;;) {}"))
         self.server.pages[ALERTS] = running_page("Upozornění", holding("/alerting", "for (;;) alert('%s');" % ALERT_TEXT))
         self.server.pages[AFTER] = page(AFTER_TITLE)
+        self.server.pages[CLICK_LOOP] = running_page(
+            CLICK_TITLE, "document.addEventListener('click', () => setTimeout(() => { %s }, 200));"
+            % holding("/clicked", "for (;;) {}"))
 
     def leave_by_address(self, browser, held_pid):
         """Types the other page's address (same site, so the engine would
@@ -112,6 +117,25 @@ class HungPage(kormo_e2e.KormoTestCase):
         asked = time.monotonic()
         kormo_e2e.click_widget(browser.find_one("push button", "Obnovit stránku", showing=True))
         self.server.wait_for_request("/looping", after=asked)
+        browser.assert_running()
+
+    def test_a_click_that_sets_the_page_running_for_ever_brings_the_bar_within_seconds_in_either_tab(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(CLICK_LOOP)))
+        for tab in (0, 1):
+            with self.subTest(tab=tab + 1):
+                if tab == 1:
+                    browser.select_tab("Záložka 2")
+                    browser.enter_address(self.server.url(CLICK_LOOP))
+                # The page answers until a moment after the click, which
+                # sets it running for ever.
+                document = browser.wait_tab_document(tab, CLICK_TITLE)
+                clicked = time.monotonic()
+                kormo_e2e.click_widget(document)
+                self.server.wait_for_request("/clicked", after=clicked)
+                # As long as a user waits on a page before giving up on it.
+                browser.find_one("label", HUNG_TEXT, showing=True, timeout=clicked + 5 - time.monotonic())
+                kormo_e2e.click_widget(browser.find_one("push button", "Ukončit stránku", showing=True))
+                browser.wait_tab_document(tab, "Stránka neodpovídala")
         browser.assert_running()
 
     def test_stop_on_a_page_that_does_not_stop_asks_it_and_then_ends_it(self):
