@@ -77,7 +77,7 @@ void TForm1::build_toolbar()
     adr.get_accessible()->set_name("Adresa");
     place(Panel1.area(), adr, 81, 9, 313, 21);
     for (const auto& [parts, look] : tool_buttons()) {
-        Gtk::Overlay& panel = this->*parts.panel;
+        HoverPanel& panel = this->*parts.panel;
         Picture& normal = this->*parts.normal;
         Picture& hover = this->*parts.hover;
         normal.set_picture(panel_picture(look.picture, look.stretched, look.width, look.height));
@@ -91,8 +91,7 @@ void TForm1::build_toolbar()
         // The keyboard reaches each button once, on its normal picture; the
         // hover picture is the mouse's.
         normal.set_can_focus(true);
-        panel.add(normal);
-        panel.add_overlay(hover);
+        panel.set_pictures(normal, hover);
         place(Panel1.area(), panel, look.left, look.top, look.width, look.height);
     }
     layout.pack_start(Panel1, Gtk::PACK_SHRINK);

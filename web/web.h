@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/controls/hoverpanel.h"
 #include "platform/controls/panel.h"
 #include "platform/controls/picture.h"
 #include "platform/controls/progressbar.h"
@@ -44,7 +45,7 @@ public:
     // Toolbar
     Panel Panel1{"black"};
     Gtk::Entry adr;
-    Gtk::Overlay Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel9, Panel10;
+    HoverPanel Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel9, Panel10;
     Picture back, back_act, forward, forward_act, gogo, gogoa, home, home_act;
     Picture ref, refa, st, sta, back2, back2_act, forward2, forward2_act;
 
@@ -131,7 +132,7 @@ private:
     // A picture button of the toolbar: the window's panel and pictures it is
     // made of and the handlers they are bound to ...
     struct ButtonParts {
-        Gtk::Overlay TForm1::*panel;
+        HoverPanel TForm1::*panel;
         Picture TForm1::*normal;
         Picture TForm1::*hover;
         void (TForm1::*click)();
