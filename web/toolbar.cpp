@@ -105,6 +105,9 @@ void TForm1::connect_toolbar()
             return false;  // the key goes on to the edit box as usual
         },
         false);
+    // Before the box's own handling, which would put the text in among the old.
+    adr.drag_dest_add_uri_targets();
+    adr.signal_drag_data_received().connect(sigc::mem_fun(*this, &TForm1::adrDragDataReceived), false);
     for (const auto& [parts, look] : tool_buttons()) {
         (this->*parts.normal).signal_click().connect(sigc::mem_fun(*this, parts.click));
         (this->*parts.hover).signal_click().connect(sigc::mem_fun(*this, parts.click));
@@ -123,6 +126,22 @@ void TForm1::connect_toolbar()
         Panel1MouseMove();
         return false;
     });
+}
+
+void TForm1::adrDragDataReceived(const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                 const Gtk::SelectionData& data, guint, guint time)
+{
+    // Text dragged within the box moves as the box moves it.
+    if (Gtk::Widget::drag_get_source_widget(context) == &adr)
+        return;
+    const std::vector<Glib::ustring> uris = data.get_uris();
+    Glib::ustring text = uris.empty() ? data.get_text() : uris.front();
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty())
+        return;
+    adr.set_text(text);
+    g_signal_stop_emission_by_name(adr.gobj(), "drag-data-received");
+    context->drag_finish(true, false, time);
 }
 
 // ---- Hover pictures ----

@@ -72,6 +72,9 @@ public:
     // Navigation commands, on the active tab's view
     // key: the character the key types (0 for none); a carriage return runs Go.
     void adrKeyPress(char32_t key);
+    // A link or text dropped on the address box replaces its text.
+    void adrDragDataReceived(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& data, guint info, guint time);
     void gogoaClick();
     void back_actClick();
     void back2Click();
