@@ -10,7 +10,7 @@
 #include "web/web.h"
 
 Tsetbox1::Tsetbox1()
-    : Form({.caption = "Nastavení", .client_width = 378, .client_height = 131}),
+    : Form({.caption = "Nastavení", .client_width = 378, .client_height = 131, .escape_closes = true}),
       sc_range(Gtk::Adjustment::create(200, 0, 255, 1, 1, 0)),
       sc(sc_range)
 {
