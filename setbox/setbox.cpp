@@ -21,6 +21,7 @@ Tsetbox1::Tsetbox1()
     // Read out by its label, which also names it for assistive technologies.
     Label1.set_mnemonic_widget(Edit1);
     Edit1.get_accessible()->set_name(Label1.get_text());
+    sc.get_accessible()->set_name(Label3.get_text());
     // Positions are whole levels; in a right-to-left locale GTK reverses the bar.
     sc.set_round_digits(0);
     place(area, Label1, 8, 13);
