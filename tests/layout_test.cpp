@@ -43,10 +43,8 @@ Box place_in(Gtk::Widget& widget, Gtk::Widget& container)
 // The family of the font the label's text is drawn in.
 std::string font_family(Gtk::Label& label)
 {
-    auto layout = label.get_layout();
-    const Pango::FontDescription wanted =
-        layout->get_font_description().gobj() ? layout->get_font_description() : layout->get_context()->get_font_description();
-    return layout->get_context()->load_font(wanted)->describe().get_family();
+    auto context = label.get_layout()->get_context();
+    return context->load_font(context->get_font_description())->describe().get_family();
 }
 
 // The size of the label's font in pixels.
