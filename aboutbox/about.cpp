@@ -3,7 +3,8 @@
 #include "platform/controls/style.h"
 #include "platform/shell.h"
 
-Tabout::Tabout() : Form({.caption = "O prohlížeči", .client_width = 426, .client_height = 173})
+Tabout::Tabout()
+    : Form({.caption = "O prohlížeči", .client_width = 426, .client_height = 173, .escape_closes = true})
 {
     set_font(Label1, 21, true);
     set_font(Label3, 21, true, "green");

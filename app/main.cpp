@@ -11,6 +11,7 @@
 #include "settingsfile/settingkeys.h"
 #include "app/windowset.h"
 #include "platform/errorreport.h"
+#include "platform/fonts.h"
 #include "settingsfile/paths.h"
 #include "platform/pictures.h"
 #include "engine/webkit/webkitview.h"
@@ -43,6 +44,8 @@ int main()
     // of its own, while the display is opened and the engine starts, instead
     // of holding up the first text the main window measures.
     pango_cairo_font_map_get_default();
+    // The windows are designed in Tahoma; without it their texts are fitted.
+    fonts::load_designed_font(fonts::designed_font_folders());
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     gdk_set_program_class(program::name);
     errorreport::install();

@@ -6,7 +6,7 @@
 
 Tfrst::Tfrst()
     : Form({.caption = "Vítejte!", .client_width = 428, .client_height = 223, .sizeable = false,
-            .position = Gdk::Point(411, 200), .tool_window = true})
+            .position = Gdk::Point(411, 200), .tool_window = true, .escape_closes = true})
 {
     struct Line {
         Gtk::Label& label;

@@ -2,7 +2,7 @@
 
 #include "platform/controls/style.h"
 
-Form::Form(const FormLayout& layout)
+Form::Form(const FormLayout& layout) : escape_closes_(layout.escape_closes)
 {
     set_title(layout.caption);
     set_resizable(layout.sizeable);
@@ -76,6 +76,17 @@ void Form::on_show()
         fit_texts(*this);
     }
     Gtk::Window::on_show();
+}
+
+bool Form::on_key_press_event(GdkEventKey* event)
+{
+    if (Gtk::Window::on_key_press_event(event))
+        return true;
+    if (!escape_closes_ || event->keyval != GDK_KEY_Escape || (event->state & gtk_accelerator_get_default_mod_mask()))
+        return false;
+    // The same request as the title bar's close button, through the delete event.
+    close();
+    return true;
 }
 
 bool Form::on_delete_event(GdkEventAny*)

@@ -14,6 +14,7 @@ struct FormLayout {
     bool sizeable = true;
     std::optional<Gdk::Point> position = std::nullopt;  // none: where the window manager puts new windows
     bool tool_window = false;
+    bool escape_closes = false;  // Escape closes the window as its close button does
 };
 
 class Form : public Gtk::Window {
@@ -38,12 +39,14 @@ public:
 
 protected:
     bool on_delete_event(GdkEventAny* event) override;
+    bool on_key_press_event(GdkEventKey* event) override;
     void on_show() override;
 
 private:
     void apply_opacity();
 
     bool texts_fitted_ = false;
+    const bool escape_closes_;
 
     bool alpha_blend_ = false;
     std::uint8_t alpha_value_ = 255;

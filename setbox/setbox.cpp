@@ -10,7 +10,7 @@
 #include "web/web.h"
 
 Tsetbox1::Tsetbox1()
-    : Form({.caption = "Nastavení", .client_width = 378, .client_height = 131}),
+    : Form({.caption = "Nastavení", .client_width = 378, .client_height = 131, .escape_closes = true}),
       sc_range(Gtk::Adjustment::create(200, 0, 255, 1, 1, 0)),
       sc(sc_range)
 {
@@ -21,6 +21,7 @@ Tsetbox1::Tsetbox1()
     // Read out by its label, which also names it for assistive technologies.
     Label1.set_mnemonic_widget(Edit1);
     Edit1.get_accessible()->set_name(Label1.get_text());
+    sc.get_accessible()->set_name(Label3.get_text());
     // Positions are whole levels; in a right-to-left locale GTK reverses the bar.
     sc.set_round_digits(0);
     place(area, Label1, 8, 13);

@@ -418,6 +418,44 @@ INSTANTIATE_TEST_SUITE_P(
                            [] { Form1->Oprohlei1.activate(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Escape closes the settings, welcome and About dialogs ----
+
+struct EscapeCase {
+    const char* name;
+    std::function<Form&()> dialog;
+    // The control that has the keyboard when Escape is pressed.
+    std::function<Gtk::Widget&()> focus;
+    std::function<void()> show;
+};
+
+class DialogEscapeTest : public WindowTest, public testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(DialogEscapeTest, EscapeClosesAsTheWindowsCloseDoes)
+{
+    const EscapeCase& c = GetParam();
+    ModalAnswer answer(c.dialog(), [&c] { WindowTest::press_key(c.focus(), GDK_KEY_Escape); });
+
+    c.show();
+
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_FALSE(answer.left_open);
+    EXPECT_FALSE(c.dialog().get_visible());
+    EXPECT_TRUE(reports.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, DialogEscapeTest,
+    testing::Values(
+        EscapeCase{"SettingsFromTheHomePageBox", [] () -> Form& { return *setbox1; },
+                   [] () -> Gtk::Widget& { return setbox1->Edit1; }, [] { setbox1->ShowModal(); }},
+        EscapeCase{"SettingsFromTheScrollBar", [] () -> Form& { return *setbox1; },
+                   [] () -> Gtk::Widget& { return setbox1->sc; }, [] { setbox1->ShowModal(); }},
+        EscapeCase{"Welcome", [] () -> Form& { return *frst; }, [] () -> Gtk::Widget& { return frst->Button1; },
+                   [] { frst->ShowModal(); }},
+        EscapeCase{"About", [] () -> Form& { return *about; }, [] () -> Gtk::Widget& { return about->Label7; },
+                   [] { Form1->Oprohlei1.activate(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 using AboutTest = WindowTest;
 
 TEST_F(AboutTest, ShowsTheMakersHostWithoutScheme)

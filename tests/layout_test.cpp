@@ -1,7 +1,9 @@
 // Every window keeps its designed size, and its controls theirs, whatever
 // the fonts on the machine: the dialogs' client areas and controls, the
 // progress bars of the main window, and the main window itself with long
-// addresses in its tab captions.
+// addresses in its tab captions. Built twice: with the designed font
+// (KORMO_DESIGNED_FONT), where every text shows whole, and without it, where
+// texts are fitted.
 #include <gdk/gdkkeysyms.h>
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include "aboutbox/about.h"
 #include "app/windowset.h"
 #include "frstx/frst.h"
+#include "platform/fonts.h"
 #include "setbox/setbox.h"
 #include "tests/windowfixture.h"
 #include "varrx/varr.h"
@@ -35,6 +38,21 @@ Box place_in(Gtk::Widget& widget, Gtk::Widget& container)
     int x = 0, y = 0;
     widget.translate_coordinates(container, 0, 0, x, y);
     return {x, y, widget.get_allocated_width(), widget.get_allocated_height()};
+}
+
+// The family of the font the label's text is drawn in.
+std::string font_family(Gtk::Label& label)
+{
+    auto context = label.get_layout()->get_context();
+    return context->load_font(context->get_font_description())->describe().get_family();
+}
+
+// The size of the label's font in pixels.
+double font_pixels(Gtk::Label& label)
+{
+    const Pango::FontDescription font = label.get_layout()->get_context()->get_font_description();
+    const double size = static_cast<double>(font.get_size()) / PANGO_SCALE;
+    return font.get_size_is_absolute() ? size : size * 96.0 / 72.0;
 }
 
 struct Designed {
@@ -94,14 +112,50 @@ TEST_P(DesignedSizeTest, ClientAreaAndControlsKeepTheirDesignedSize)
     for (const auto& control : d.controls) {
         Gtk::Widget& widget = control.widget();
         EXPECT_EQ(place_in(widget, window), control.place) << control.name;
-        // Text cut to fit is still there to read.
         auto* button = dynamic_cast<Gtk::Button*>(&widget);
-        auto* label = button ? dynamic_cast<Gtk::Label*>(button->get_child()) : nullptr;
-        if (label && label->get_layout()->is_ellipsized()) {
+        auto* label = button ? dynamic_cast<Gtk::Label*>(button->get_child()) : dynamic_cast<Gtk::Label*>(&widget);
+        if (!label)
+            continue;
+#if KORMO_DESIGNED_FONT
+        // In the font it was designed in, every text shows whole.
+        EXPECT_EQ(font_family(*label), "Tahoma") << control.name;
+        EXPECT_FALSE(label->get_layout()->is_ellipsized()) << control.name;
+        EXPECT_EQ(widget.get_tooltip_text(), "") << control.name;
+#else
+        // Text cut to fit is still there to read.
+        if (button && label->get_layout()->is_ellipsized()) {
             EXPECT_EQ(button->get_tooltip_text(), label->get_text()) << control.name;
         }
+#endif
     }
     EXPECT_TRUE(reports.empty());
+}
+
+// The warning's first button: its text runs 214 pixels in the designed
+// font, 249 in DejaVu Sans, and the button is 217 wide, its border included.
+using WarningTextTest = WindowTest;
+
+TEST_F(WarningTextTest, FirstButtonWholeInTheDesignedFontFittedWithoutIt)
+{
+    varr->show();
+    ASSERT_TRUE(pump_until([] { return varr->get_mapped(); }));
+    settle(*varr);
+    auto& label = dynamic_cast<Gtk::Label&>(*varr->Button1.get_child());
+#if KORMO_DESIGNED_FONT
+    EXPECT_EQ(font_pixels(label), 11);
+    EXPECT_FALSE(label.get_layout()->is_ellipsized());
+    EXPECT_EQ(varr->Button1.get_tooltip_text(), "");
+#else
+    // Without it, the text is made smaller; cut, it is whole in the tooltip.
+    EXPECT_NE(font_family(label), "Tahoma");
+    EXPECT_LT(font_pixels(label), 11);
+    if (label.get_layout()->is_ellipsized()) {
+        EXPECT_EQ(varr->Button1.get_tooltip_text(), label.get_text());
+    }
+#endif
+    int width = 0, height = 0;
+    label.get_layout()->get_pixel_size(width, height);
+    EXPECT_LE(width, label.get_allocated_width());
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, DesignedSizeTest, testing::ValuesIn(designed_windows()),
@@ -163,5 +217,14 @@ TEST_F(MainWindowSizeTest, WindowCanBeMadeNarrow)
     EXPECT_TRUE(pump_until([] { return Form1->get_allocated_width() == 450; }))
         << "it is " << Form1->get_allocated_width() << " wide";
 }
+
+#if KORMO_DESIGNED_FONT
+// The windows in the font they were designed in, loaded as the program loads it.
+class DesignedFont : public testing::Environment {
+public:
+    void SetUp() override { ASSERT_TRUE(fonts::load_designed_font(fonts::designed_font_folders())); }
+};
+[[maybe_unused]] const auto* const designed_font = testing::AddGlobalTestEnvironment(new DesignedFont);
+#endif
 
 }  // namespace

@@ -77,7 +77,7 @@ void TForm1::build_toolbar()
     adr.get_accessible()->set_name("Adresa");
     place(Panel1.area(), adr, 81, 9, 313, 21);
     for (const auto& [parts, look] : tool_buttons()) {
-        Gtk::Overlay& panel = this->*parts.panel;
+        HoverPanel& panel = this->*parts.panel;
         Picture& normal = this->*parts.normal;
         Picture& hover = this->*parts.hover;
         normal.set_picture(panel_picture(look.picture, look.stretched, look.width, look.height));
@@ -91,8 +91,7 @@ void TForm1::build_toolbar()
         // The keyboard reaches each button once, on its normal picture; the
         // hover picture is the mouse's.
         normal.set_can_focus(true);
-        panel.add(normal);
-        panel.add_overlay(hover);
+        panel.set_pictures(normal, hover);
         place(Panel1.area(), panel, look.left, look.top, look.width, look.height);
     }
     layout.pack_start(Panel1, Gtk::PACK_SHRINK);
@@ -106,6 +105,9 @@ void TForm1::connect_toolbar()
             return false;  // the key goes on to the edit box as usual
         },
         false);
+    // Before the box's own handling, which would put the text in among the old.
+    adr.drag_dest_add_uri_targets();
+    adr.signal_drag_data_received().connect(sigc::mem_fun(*this, &TForm1::adrDragDataReceived), false);
     for (const auto& [parts, look] : tool_buttons()) {
         (this->*parts.normal).signal_click().connect(sigc::mem_fun(*this, parts.click));
         (this->*parts.hover).signal_click().connect(sigc::mem_fun(*this, parts.click));
@@ -124,6 +126,22 @@ void TForm1::connect_toolbar()
         Panel1MouseMove();
         return false;
     });
+}
+
+void TForm1::adrDragDataReceived(const Glib::RefPtr<Gdk::DragContext>& context, int, int,
+                                 const Gtk::SelectionData& data, guint, guint time)
+{
+    // Text dragged within the box moves as the box moves it.
+    if (Gtk::Widget::drag_get_source_widget(context) == &adr)
+        return;
+    const std::vector<Glib::ustring> uris = data.get_uris();
+    Glib::ustring text = uris.empty() ? data.get_text() : uris.front();
+    text = text.substr(0, text.find_first_of("\r\n"));
+    if (text.empty())
+        return;
+    adr.set_text(text);
+    g_signal_stop_emission_by_name(adr.gobj(), "drag-data-received");
+    context->drag_finish(true, false, time);
 }
 
 // ---- Hover pictures ----

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/controls/hoverpanel.h"
 #include "platform/controls/panel.h"
 #include "platform/controls/picture.h"
 #include "platform/controls/progressbar.h"
@@ -44,7 +45,7 @@ public:
     // Toolbar
     Panel Panel1{"black"};
     Gtk::Entry adr;
-    Gtk::Overlay Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel9, Panel10;
+    HoverPanel Panel2, Panel3, Panel4, Panel5, Panel6, Panel7, Panel9, Panel10;
     Picture back, back_act, forward, forward_act, gogo, gogoa, home, home_act;
     Picture ref, refa, st, sta, back2, back2_act, forward2, forward2_act;
 
@@ -71,6 +72,9 @@ public:
     // Navigation commands, on the active tab's view
     // key: the character the key types (0 for none); a carriage return runs Go.
     void adrKeyPress(char32_t key);
+    // A link or text dropped on the address box replaces its text.
+    void adrDragDataReceived(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
+                             const Gtk::SelectionData& data, guint info, guint time);
     void gogoaClick();
     void back_actClick();
     void back2Click();
@@ -133,7 +137,7 @@ private:
     // A picture button of the toolbar: the window's panel and pictures it is
     // made of and the handlers they are bound to ...
     struct ButtonParts {
-        Gtk::Overlay TForm1::*panel;
+        HoverPanel TForm1::*panel;
         Picture TForm1::*normal;
         Picture TForm1::*hover;
         void (TForm1::*click)();

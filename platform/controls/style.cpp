@@ -119,13 +119,14 @@ void place(Gtk::Fixed& parent, Gtk::Widget& child, int left, int top, int width,
     if (width > 0 || height > 0)
         child.set_size_request(width > 0 ? width : -1, height > 0 ? height : -1);
     // Edit boxes and buttons keep their designed height instead of the theme's,
-    // buttons their designed width too, with a narrow frame as designed.
+    // buttons their designed width too, with no room beyond their border: a
+    // designed button's text may run up to its frame.
     if (auto* check = dynamic_cast<Gtk::CheckButton*>(&child); check && height > 0)
         add_style(child, "* { min-height: 0; padding: 0; } check { min-width: 13px; min-height: 13px; margin: 0 4px 0 0; }");
     else if (height > 0 && dynamic_cast<Gtk::Entry*>(&child))
         add_style(child, "* { min-height: 0; padding-top: 1px; padding-bottom: 1px; }");
     else if (height > 0 && dynamic_cast<Gtk::Button*>(&child))
-        add_style(child, "* { min-height: 0; padding: 1px 2px; }");
+        add_style(child, "* { min-height: 0; padding: 1px 0; }");
     if (width > 0 && height > 0 && text_label(child))
         child.set_data(fitted_text, &child);
     parent.put(child, left, top);

@@ -26,7 +26,8 @@ class AboutLink(kormo_e2e.KormoTestCase):
         kormo_e2e.click_widget(browser.find_one("menu", "Nápověda"))
         kormo_e2e.click_widget(browser.find_one("menu item", ABOUT, showing=True))
         dialog = browser.wait_window(ABOUT)
-        link = kormo_e2e.find_all(dialog, "label", LINK)[0]
+        # A link named by its own text.
+        link = kormo_e2e.find_all(dialog, "link", LINK)[0]
         x, y, width, height = kormo_e2e.extents(link)
 
         # Pressed on the link, released away from it.

@@ -1,7 +1,8 @@
 """Odd things typed into the address box and sent with Enter: the program
 keeps running and answering, the tab is labelled with exactly what the box
 took, pages that exist are shown, words are searched for, and an address
-typed next still loads."""
+typed next still loads. A link dragged from a page onto the box (XTest)
+takes the place of what the box held."""
 
 import os
 import shutil
@@ -100,6 +101,41 @@ class OddAddresses(kormo_e2e.KormoTestCase):
                     if not ok:
                         browser.stop()
                         browser = None
+
+    def test_a_link_dropped_on_the_address_box_replaces_its_text(self):
+        target = self.server.url("/dropped")
+        self.server.pages["/links"] = page("Odkazy", '<p><a href="%s" style="font-size: 40px">Přetáhni mě</a></p>'
+                                           % target)
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/links")))
+        browser.wait_tab_document(0, "Odkazy")
+        before = browser.address_text()
+        self.assertTrue(before and before != target, before)
+        link = wait_until(lambda: kormo_e2e.find_all(browser.tab_document(0), "link", "Přetáhni mě"), "the link")[0]
+        x, y, width, height = kormo_e2e.extents(link)
+        box_x, box_y, box_width, box_height = kormo_e2e.extents(browser.address_box())
+        start = (x + width // 2, y + height // 2)
+        # Dropped in the middle of the old text.
+        end = (box_x + box_width // 2, box_y + box_height // 2)
+        kormo_e2e.move_pointer(*start)
+        time.sleep(0.2)
+        kormo_e2e.press_button(1)
+        try:
+            steps = 12
+            for i in range(1, steps + 1):
+                kormo_e2e.move_pointer(start[0] + (end[0] - start[0]) * i // steps,
+                                       start[1] + (end[1] - start[1]) * i // steps)
+                time.sleep(0.05)
+            time.sleep(0.3)
+            kormo_e2e.move_pointer(end[0] + 1, end[1])
+            time.sleep(0.3)
+        finally:
+            kormo_e2e.release_button(1)
+        wait_until(lambda: browser.address_text() == target, "the address box to hold the dropped link",
+                   describe=lambda: "it holds %r" % browser.address_text())
+        # Dropping is no Enter: the tab stays on its page.
+        time.sleep(0.5)
+        self.assertNotIn("/dropped", self.server.paths())
+        browser.assert_running()
 
     def test_words_are_not_put_into_a_search_address_that_is_no_web_one(self):
         self.local_page("hledane.html", "Nalezený soubor")

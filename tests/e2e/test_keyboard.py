@@ -290,6 +290,10 @@ class ToolbarForTheKeyboard(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "/two")
         pictures = {name: browser.find_one("push button", name, showing=True)
                     for name in TOOLBAR}
+        # One button a picture: the hover picture, not shown, is not there
+        # for assistive technologies. (Zpět is there once for each tab.)
+        for name in TOOLBAR:
+            self.assertEqual(len(browser.find_all("push button", name)), 2 if name == "Zpět" else 1, name)
         for name, picture in pictures.items():
             self.assertIn("click", actions_of(picture), name)
             wait_until(lambda: has_state(picture, "sensitive"), "%s to be enabled" % name)

@@ -150,12 +150,12 @@ class NewWindows(kormo_e2e.KormoTestCase):
                 browser.wait_tab_document(0, "Otvírač")
                 self.assert_labels_kept(browser)
 
-    def test_context_menu_opens_a_link_in_a_new_window(self):
+    def test_context_menu_opens_a_link_in_the_other_tab(self):
         browser = self.start_with_both_tabs_in_use()
         self.click_in_page(browser, 0, "link", "Prostředním tlačítkem", button=3)
         item = wait_until(lambda: [i for i in browser.find_all("menu item", None, showing=True)
-                                   if i.get_name() == "Otevřít odkaz v novém okně"],
-                          "the context menu's item opening the link in a new window")[0]
+                                   if i.get_name() == "Otevřít odkaz na druhé kartě"],
+                          "the context menu's item opening the link in the other tab")[0]
         kormo_e2e.click_widget(item)
         self.wait_active_tab(browser, 1)
         browser.wait_tab_document(1, "/behind/middle")

@@ -1,11 +1,13 @@
 """The toolbar's pictures light up when the pointer arrives over them with a
 single move and stops there (XTest): GTK holds a lone last motion back until
-the next event, so the arrival itself must count as the move."""
+the next event, so the arrival itself must count as the move. Assistive
+technologies see one button a picture, lit or not: the picture on top (the
+hover picture, which the keyboard does not reach, while lit)."""
 
 import time
 
 import kormo_e2e
-from kormo_e2e import settings_text, wait_until
+from kormo_e2e import has_state, settings_text, wait_until
 
 PICTURES = ["Domů", "Obnovit stránku", "Stop/ukončit načítání"]
 
@@ -16,9 +18,10 @@ class HoverOnArrival(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
         self.server.wait_for_request("/start")
 
-        def showing(name):
-            # The picture and, while lit, its hover picture over it.
-            return len(browser.find_all("push button", name, showing=True))
+        def lit(name):
+            shown = browser.find_all("push button", name, showing=True)
+            self.assertEqual(len(shown), 1, "%s shown as %d buttons" % (name, len(shown)))
+            return not has_state(shown[0], "focusable")
 
         for name in PICTURES:
             with self.subTest(picture=name):
@@ -28,11 +31,10 @@ class HoverOnArrival(kormo_e2e.KormoTestCase):
                 # out; two moves, so that the first is not held back.
                 kormo_e2e.move_pointer(x + width + 8, y + height // 2)
                 kormo_e2e.move_pointer(x + width + 9, y + height // 2)
-                wait_until(lambda: showing(name) == 1, "%s to be dark over the bare toolbar" % name)
+                wait_until(lambda: not lit(name), "%s to be dark over the bare toolbar" % name)
 
                 kormo_e2e.move_pointer(x + width // 2, y + height // 2)
-                wait_until(lambda: showing(name) == 2, "%s to light up" % name, timeout=5,
-                           describe=lambda: "%d showing" % showing(name))
+                wait_until(lambda: lit(name), "%s to light up" % name, timeout=5)
         browser.assert_running()
 
 

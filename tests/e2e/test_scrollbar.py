@@ -25,7 +25,8 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
                                                 home_adress=self.server.url("/start")))
         self.server.wait_for_request("/start")
         self.dialog = self.open_settings()
-        self.bar = kormo_e2e.find_all(self.dialog, "scroll bar", None)[0]
+        # Named by the label beside it.
+        self.bar = kormo_e2e.find_all(self.dialog, "scroll bar", "Průhednost")[0]
 
     def open_settings(self):
         # The menu item opens the dialog modally: clicked with the pointer.
@@ -49,6 +50,10 @@ class ScrollBarSteps(kormo_e2e.KormoTestCase):
 
     def answer(self, name):
         warning = self.browser.showing_windows(WARNING)[0]
+        # Both answers whole on their buttons, with no tooltip holding them instead.
+        for text in (SAFER, CONTINUE):
+            button = kormo_e2e.find_all(warning, "push button", text)[0]
+            self.assertEqual(button.get_description(), "", text)
         kormo_e2e.click_widget(kormo_e2e.find_all(warning, "push button", name)[0])
         self.browser.wait_window_closed(WARNING)
 

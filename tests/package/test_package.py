@@ -101,6 +101,12 @@ def snapshot(path):
         return None
 
 
+def mapped_files(pid):
+    """The files a process has mapped into its memory (the fonts it draws with, among them)."""
+    with open("/proc/%d/maps" % pid, encoding="utf-8", errors="replace") as f:
+        return {line.split(None, 5)[5].rstrip("\n") for line in f if len(line.split(None, 5)) == 6}
+
+
 def files_named(name, *roots):
     """The paths of every file with the name in the folders and below them."""
     return sorted(os.path.join(d, name) for root in roots for d, _, files in os.walk(root) if name in files)
@@ -154,7 +160,13 @@ class Package(kormo_e2e.KormoTestCase):
         self.assertNotIn("data.dat", [os.path.basename(n) for n in members], "a data.dat is shipped")
 
         self.unpack()
-        self.assertEqual(sorted(os.listdir(self.folder)), ["icons", "kormolens", "kormolens.desktop"])
+        self.assertEqual(sorted(os.listdir(self.folder)), ["fonts", "icons", "kormolens", "kormolens.desktop"])
+        # The windows' font, plain and bold, with its licence.
+        fonts = os.path.join(self.folder, "fonts")
+        self.assertEqual(sorted(os.listdir(fonts)), ["LGPL-2.1", "copyright", "tahoma.ttf", "tahomabd.ttf"])
+        for face in ("tahoma.ttf", "tahomabd.ttf"):
+            with open(os.path.join(fonts, face), "rb") as f:
+                self.assertEqual(f.read(4), b"\x00\x01\x00\x00", "%s is no TrueType font" % face)
         self.assertTrue(os.access(self.program, os.X_OK))
         # The icon at the hicolor theme's sizes, each picture as big as its folder says, and a scalable one.
         hicolor = os.path.join(self.folder, "icons", "hicolor")
@@ -213,6 +225,11 @@ class Package(kormo_e2e.KormoTestCase):
             for size in shipped:
                 self.assertTrue(icons[size] == shipped[size], "the %d pixel icon of %s differs from the shipped one"
                                 % (size, title))
+
+        # Its windows are drawn in the font it carries.
+        shipped_font = os.path.join(self.folder, "fonts", "tahoma.ttf")
+        wait_until(lambda: shipped_font in mapped_files(browser.process.pid),
+                   "the program to draw its texts in the font in its folder")
 
         ok = kormo_e2e.find_all(dialog, "push button", "OK")
         self.assertEqual(len(ok), 1, "the welcome dialog should have one OK button")
