@@ -76,9 +76,6 @@ WebKitContextMenuItem* shown_item(WebKitContextMenuItem* item, WebKitHitTestResu
             const gchar* uri = download.uri(hit);
             return uri ? WEBKIT_CONTEXT_MENU_ITEM(g_object_ref_sink(gate.menu_item(download.label, uri))) : nullptr;
         }
-    // Its label is the word suggested.
-    if (action == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS)
-        return WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item));
     for (const Label& label : labels)
         if (label.action == action)
             return WEBKIT_CONTEXT_MENU_ITEM(
@@ -90,9 +87,19 @@ WebKitContextMenuItem* shown_item(WebKitContextMenuItem* item, WebKitHitTestResu
 bool make_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, DownloadGate& gate)
 {
     std::vector<WebKitContextMenuItem*> kept;
+    WebKitContextMenu* guesses = nullptr;
     for (GList* i = webkit_context_menu_get_items(menu); i; i = i->next) {
         auto* item = WEBKIT_CONTEXT_MENU_ITEM(i->data);
-        if (webkit_context_menu_item_is_separator(item)) {
+        if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS) {
+            // The words suggested for a misspelt one (each item's label is
+            // its word), together under one item where the first stood.
+            if (!guesses) {
+                guesses = webkit_context_menu_new();
+                kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(
+                    g_object_ref_sink(webkit_context_menu_item_new_with_submenu("Návrhy", guesses))));
+            }
+            webkit_context_menu_append(guesses, item);
+        } else if (webkit_context_menu_item_is_separator(item)) {
             // Never two in a row, nor one first.
             if (!kept.empty() && !webkit_context_menu_item_is_separator(kept.back()))
                 kept.push_back(WEBKIT_CONTEXT_MENU_ITEM(g_object_ref(item)));
@@ -100,6 +107,8 @@ bool make_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, DownloadGate& 
             kept.push_back(shown);
         }
     }
+    if (guesses)
+        g_object_unref(guesses);
     while (!kept.empty() && webkit_context_menu_item_is_separator(kept.back())) {
         g_object_unref(kept.back());
         kept.pop_back();

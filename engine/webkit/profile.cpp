@@ -72,4 +72,20 @@ WebKitWebContext* Profile::context()
     return context_;
 }
 
+void Profile::page_loaded()
+{
+    if (spelling_asked_)
+        return;
+    spelling_asked_ = true;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer context) -> gboolean {
+            const gchar* const czech[] = {"cs_CZ", nullptr};
+            webkit_web_context_set_spell_checking_languages(WEBKIT_WEB_CONTEXT(context), czech);
+            webkit_web_context_set_spell_checking_enabled(WEBKIT_WEB_CONTEXT(context), TRUE);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(context_), g_object_unref);
+}
+
 }  // namespace webkit

@@ -2,7 +2,7 @@
 // The engine context shared by the program's views: the user's profile
 // (cookies, local storage and the cache in the user's data and cache
 // folders), the web-process sandbox, the memory limit, pages asked for in
-// Czech, and the downloads of every view.
+// Czech, spelling checked in Czech, and the downloads of every view.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -25,8 +25,14 @@ public:
     // the windows at start. No view loads anything before it is named.
     WebKitWebContext* context();
 
+    // A page has finished loading: text fields are checked in Czech from
+    // then on. The dictionary takes a moment to read, which the first page
+    // must not wait for; without the dictionary nothing is marked.
+    void page_loaded();
+
 private:
     WebKitWebContext* context_;
+    bool spelling_asked_ = false;
     std::string cookie_dir_;  // until the cookie file is named
     std::unique_ptr<Downloads> downloads_;
 };

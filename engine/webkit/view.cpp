@@ -268,6 +268,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Web
         self->clear_note();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->progress_change_.emit(-1, 100);
+        self->profile_->page_loaded();
     }
 }
 

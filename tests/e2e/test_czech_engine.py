@@ -1,6 +1,7 @@
 """The engine's own texts in Czech on a desktop set to English: the context
-menu of a page, a selection and a text field, the sign-in dialog, and the
-bar asking whether a page may know the user's location."""
+menu of a page, a selection and a text field, words checked and put right
+in Czech, the sign-in dialog, and the bar asking whether a page may know the
+user's location."""
 
 import base64
 import os
@@ -73,6 +74,29 @@ class ContextMenu(kormo_e2e.KormoTestCase):
                 wait_until(lambda: not menu_items(browser), "the context menu to close")
                 self.assertTrue(set(names) <= allowed, "items other than %r: %r" % (sorted(allowed), names))
                 self.assertTrue(required <= set(names), "items %r missing from %r" % (sorted(required), names))
+
+
+WRITING = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Psaní</title>"
+           "<style>textarea { font: 40px sans-serif; width: 500px; height: 60px; margin: 40px;"
+           " padding: 0; border: 0; }</style></head>"
+           "<body><textarea spellcheck=\"true\">slovnik</textarea></body></html>")
+
+
+class Spelling(kormo_e2e.KormoTestCase):
+
+    def test_misspelt_word_offers_the_czech_word(self):
+        self.server.pages["/write"] = WRITING
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/write")))
+        document = browser.wait_tab_document(0, "Psaní")
+        field = wait_until(lambda: [node for node, text in kormo_e2e.text_pieces(document) if text == "slovnik"],
+                           "the text field")[-1]
+        x, y, width, height = kormo_e2e.extents(field)
+        # Into the field, then the menu on its word.
+        kormo_e2e.click_at(x + 40, y + height // 2)
+        kormo_e2e.click_at(x + 40, y + height // 2, button=3)
+        kormo_e2e.click_widget(browser.find_one("menu", "Návrhy", showing=True))
+        kormo_e2e.click_widget(browser.find_one("menu item", "slovník", showing=True))
+        wait_until(lambda: "slovník" in kormo_e2e.document_text(document), "the word put right")
 
 
 class SignIn(kormo_e2e.KormoTestCase):
