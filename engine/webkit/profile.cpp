@@ -2,6 +2,9 @@
 
 #include <glibmm.h>
 
+#include <utility>
+
+#include "engine/cookiefile.h"
 #include "engine/memorylimit.h"
 #include "engine/webkit/downloads.h"
 
@@ -28,13 +31,18 @@ WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
 
 // Cookies are kept on disk in the profile, as any browser keeps them, so
 // that a login lasts past Konec. Local storage and the disk cache live in the
-// data and cache folders the data manager is given.
-void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+// data and cache folders the data manager is given. A cookie file the engine
+// could not use is moved aside first (or, when that fails, cookies last for
+// the run only); what the user is told of it is returned.
+std::string keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
 {
     g_mkdir_with_parents(data_dir.c_str(), 0700);
     const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    if (checked.outcome != cookiefile::Outcome::unusable)
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                     file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return cookiefile::notice(checked);
 }
 
 }  // namespace
@@ -66,10 +74,15 @@ Profile::~Profile()
 WebKitWebContext* Profile::context()
 {
     if (!cookie_dir_.empty()) {
-        keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
+        cookie_notice_ = keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
         cookie_dir_.clear();
     }
     return context_;
+}
+
+std::string Profile::take_notice()
+{
+    return std::exchange(cookie_notice_, {});
 }
 
 }  // namespace webkit

@@ -25,9 +25,15 @@ public:
     // the windows at start. No view loads anything before it is named.
     WebKitWebContext* context();
 
+    // What the user is to be told of the profile (a cookie file that had to
+    // be moved aside), once: empty after the first call, and when there is
+    // nothing to tell.
+    std::string take_notice();
+
 private:
     WebKitWebContext* context_;
     std::string cookie_dir_;  // until the cookie file is named
+    std::string cookie_notice_;
     std::unique_ptr<Downloads> downloads_;
 };
 

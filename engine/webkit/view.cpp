@@ -170,6 +170,9 @@ WebKitWebView* WebKitView::view()
         // A new view has nowhere to go back or forward to; say so at once
         // rather than at the first page's commit.
         report_history();
+        const std::string notice = profile_->take_notice();
+        if (!notice.empty())
+            status_text_change_.emit(notice);
     }
     return view_;
 }
