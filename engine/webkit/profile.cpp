@@ -17,12 +17,18 @@ namespace {
 // Left to the kernel, a runaway page would take the whole desktop down with
 // it first. Polled every second: at the engine's own pace (30 s) a page
 // allocating fast would meet the kernel's limit before the engine's.
-WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+WebKitMemoryPressureSettings* memory_limit()
 {
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, memorylimit::web_process_limit_mib());
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
     webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    return memory;
+}
+
+WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+{
+    WebKitMemoryPressureSettings* memory = memory_limit();
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                     "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
@@ -52,6 +58,11 @@ Profile::Profile()
     const std::string app = "kormolens";
     const std::string data = Glib::build_filename(Glib::get_user_data_dir(), app);
     const std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), app);
+    // What pages keep in the network process (Blobs, say) counts against
+    // the same share as their own process, before any data manager is made.
+    WebKitMemoryPressureSettings* network_memory = memory_limit();
+    webkit_website_data_manager_set_memory_pressure_settings(network_memory);
+    webkit_memory_pressure_settings_free(network_memory);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
