@@ -12,10 +12,10 @@ namespace webkit {
 
 namespace {
 
-// A context whose web processes the engine ends, with the Czech "out of
-// memory" page in their tabs, once one uses more than its share of memory.
-// Left to the kernel, a runaway page would take the whole desktop down with
-// it first. Polled every second: at the engine's own pace (30 s) a page
+// The engine ends a process of its own once it uses more than a page's
+// share of memory (a web process with the Czech "out of memory" page in its
+// tab). Left to the kernel, a runaway page would take the whole desktop down
+// with it first. Polled every second: at the engine's own pace (30 s) a page
 // allocating fast would meet the kernel's limit before the engine's.
 WebKitMemoryPressureSettings* memory_limit()
 {
