@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "engine/pagetext.h"
+
 namespace ownpages {
 
 namespace {
@@ -156,7 +158,11 @@ std::string certificate_text(const std::optional<Certificate>& certificate, GTls
             text += "<li>" + std::string(reason) + "</li>";
     text += "</ul>";
     if (certificate) {
-        auto name = [](const std::optional<std::string>& value) { return value ? html_escape(*value) : "neuvedeno"; };
+        // A field may hold direction-changing characters, which would turn
+        // the rest of the line round, the dates with it.
+        auto name = [](const std::optional<std::string>& value) {
+            return value ? html_escape(pagetext::shown_text(*value)) : "neuvedeno";
+        };
         text += "<p>Certifikát: držitel <b>" + name(certificate->holder) + "</b>, vydavatel <b>" +
                 name(certificate->issuer) + "</b>, platný od " + czech_date(certificate->valid_from) + " do " +
                 czech_date(certificate->valid_until) + ".</p>";

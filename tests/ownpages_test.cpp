@@ -184,6 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "<p>Důvod:</p><ul><li>Platnost certifikátu vypršela.</li></ul><p>Certifikát: držitel "
                         "<b>CN=&lt;script&gt;x&lt;/script&gt;</b>, vydavatel <b>O=Kos &amp; syn &quot;K&quot;</b>, "
                         "platný od neuvedeno do neuvedeno.</p>"},
+        // An override in a field would turn the rest of the line round,
+        // dates and all.
+        CertificateCase{"fields with direction changes",
+                        ownpages::Certificate{"CN=a.example\u202E5202 .21 .13", "O=\u2067Kos\u2069 \u200Fsyn",
+                                              ownpages::Date{1, 2, 2024}, ownpages::Date{31, 12, 2025}},
+                        G_TLS_CERTIFICATE_EXPIRED,
+                        "<p>Důvod:</p><ul><li>Platnost certifikátu vypršela.</li></ul><p>Certifikát: držitel "
+                        "<b>CN=a.example\uFFFD5202 .21 .13</b>, vydavatel <b>O=\uFFFDKos\uFFFD \uFFFDsyn</b>, "
+                        "platný od 1. 2. 2024 do 31. 12. 2025.</p>"},
         CertificateCase{"fields missing", ownpages::Certificate{}, G_TLS_CERTIFICATE_BAD_IDENTITY,
                         "<p>Důvod:</p><ul><li>Certifikát nepatří k adrese, na kterou se připojujete.</li></ul>"
                         "<p>Certifikát: držitel <b>neuvedeno</b>, vydavatel <b>neuvedeno</b>, platný od neuvedeno do "

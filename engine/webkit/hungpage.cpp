@@ -91,8 +91,7 @@ void HungWatch::end_page()
 void HungWatch::end_hung_page()
 {
     end_page();
-    const std::string page = ownpages::ended_page(tab_.crashed_uri_);
-    webkit_web_view_load_alternate_html(tab_.view_, page.c_str(), tab_.crashed_uri_.c_str(), nullptr);
+    tab_.show_instead(tab_.crashed_uri_, ownpages::ended_page(tab_.crashed_uri_));
 }
 
 bool HungWatch::held() const

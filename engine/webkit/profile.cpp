@@ -2,6 +2,9 @@
 
 #include <glibmm.h>
 
+#include <utility>
+
+#include "engine/cookiefile.h"
 #include "engine/memorylimit.h"
 #include "engine/webkit/downloads.h"
 
@@ -9,17 +12,23 @@ namespace webkit {
 
 namespace {
 
-// A context whose web processes the engine ends, with the Czech "out of
-// memory" page in their tabs, once one uses more than its share of memory.
-// Left to the kernel, a runaway page would take the whole desktop down with
-// it first. Polled every second: at the engine's own pace (30 s) a page
+// The engine ends a process of its own once it uses more than a page's
+// share of memory (a web process with the Czech "out of memory" page in its
+// tab). Left to the kernel, a runaway page would take the whole desktop down
+// with it first. Polled every second: at the engine's own pace (30 s) a page
 // allocating fast would meet the kernel's limit before the engine's.
-WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+WebKitMemoryPressureSettings* memory_limit()
 {
     WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
     webkit_memory_pressure_settings_set_memory_limit(memory, memorylimit::web_process_limit_mib());
     webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
     webkit_memory_pressure_settings_set_poll_interval(memory, 1.0);
+    return memory;
+}
+
+WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
+{
+    WebKitMemoryPressureSettings* memory = memory_limit();
     auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
                                                     "memory-pressure-settings", memory, nullptr));
     webkit_memory_pressure_settings_free(memory);
@@ -28,13 +37,18 @@ WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
 
 // Cookies are kept on disk in the profile, as any browser keeps them, so
 // that a login lasts past Konec. Local storage and the disk cache live in the
-// data and cache folders the data manager is given.
-void keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+// data and cache folders the data manager is given. A cookie file the engine
+// could not use is moved aside first (or, when that fails, cookies last for
+// the run only); what the user is told of it is returned.
+std::string keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
 {
     g_mkdir_with_parents(data_dir.c_str(), 0700);
     const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    if (checked.outcome != cookiefile::Outcome::unusable)
+        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                                     file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return cookiefile::notice(checked);
 }
 
 }  // namespace
@@ -44,6 +58,11 @@ Profile::Profile()
     const std::string app = "kormolens";
     const std::string data = Glib::build_filename(Glib::get_user_data_dir(), app);
     const std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), app);
+    // What pages keep in the network process (Blobs, say) counts against
+    // the same share as their own process, before any data manager is made.
+    WebKitMemoryPressureSettings* network_memory = memory_limit();
+    webkit_website_data_manager_set_memory_pressure_settings(network_memory);
+    webkit_memory_pressure_settings_free(network_memory);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
@@ -66,7 +85,7 @@ Profile::~Profile()
 WebKitWebContext* Profile::context()
 {
     if (!cookie_dir_.empty()) {
-        keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
+        cookie_notice_ = keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
         cookie_dir_.clear();
     }
     return context_;
@@ -86,6 +105,11 @@ void Profile::page_loaded()
             return G_SOURCE_REMOVE;
         },
         g_object_ref(context_), g_object_unref);
+}
+
+std::string Profile::take_notice()
+{
+    return std::exchange(cookie_notice_, {});
 }
 
 }  // namespace webkit

@@ -30,10 +30,16 @@ public:
     // must not wait for; without the dictionary nothing is marked.
     void page_loaded();
 
+    // What the user is to be told of the profile (a cookie file that had to
+    // be moved aside), once: empty after the first call, and when there is
+    // nothing to tell.
+    std::string take_notice();
+
 private:
     WebKitWebContext* context_;
     bool spelling_asked_ = false;
     std::string cookie_dir_;  // until the cookie file is named
+    std::string cookie_notice_;
     std::unique_ptr<Downloads> downloads_;
 };
 

@@ -170,6 +170,9 @@ WebKitWebView* WebKitView::view()
         // A new view has nowhere to go back or forward to; say so at once
         // rather than at the first page's commit.
         report_history();
+        const std::string notice = profile_->take_notice();
+        if (!notice.empty())
+            status_text_change_.emit(notice);
     }
     return view_;
 }
@@ -295,11 +298,8 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
-    self->crashed_uri_ = uri ? uri : "";
-    const std::string page =
-        ownpages::crash_page(self->crashed_uri_, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT);
-    webkit_web_view_load_alternate_html(view, page.c_str(), self->crashed_uri_.c_str(), nullptr);
-    self->progress_change_.emit(-1, 100);
+    const std::string address = uri ? uri : "";
+    self->show_instead(address, ownpages::crash_page(address, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT));
 }
 
 // A load that failed: the program's own page in its place, in Czech, keeping
@@ -359,10 +359,15 @@ gboolean WebKitView::on_leave_full_screen(WebKitWebView*, WebKitView* self)
     return FALSE;
 }
 
+// The page is shown under the address it stands in for (for the address
+// box, Back and Refresh), but as a document of an origin of its own: with no
+// base of its own it would be about:blank, which takes the origin of the
+// window's opener, and the opener could then read it and write into it. A
+// data: document's origin is one no page shares.
 void WebKitView::show_instead(const std::string& uri, const std::string& page)
 {
     crashed_uri_ = uri;
-    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), "data:text/html,");
     progress_change_.emit(-1, 100);
 }
 

@@ -94,6 +94,41 @@ class LoadFailures(kormo_e2e.KormoTestCase):
         self.server.wait_for_request("/round", after=asked)
         browser.wait_tab_document(0, "/round")
 
+    def test_an_opener_can_neither_read_nor_change_the_failure_page(self):
+        # The window the click opens fails to load; the opener then tries
+        # the failure page that stands in it, and says how that went.
+        self.server.redirects["/round"] = "/round"
+        self.server.pages["/opener"] = kormo_e2e.page("Otvírač", "<button onclick=\"tamper()\">Otevřít</button>", """
+function tamper() {
+  var w = window.open('/round');
+  var timer = setInterval(function () {
+    var outcome;
+    try {
+      if (w.document.title != '%s') return;
+      w.document.body.innerHTML = '<h1>Certifikát je v pořádku</h1>';
+      outcome = 'changed';
+    } catch (e) {
+      outcome = 'refused';
+    }
+    clearInterval(timer);
+    fetch('/tried?' + outcome);
+  }, 50);
+}""" % FAILURE_TITLE)
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/opener")))
+        document = browser.wait_tab_document(0, "Otvírač")
+        kormo_e2e.click_widget(kormo_e2e.find_all(document, "push button", "Otevřít")[0])
+        tried = wait_until(lambda: [p for p in self.server.paths() if p.startswith("/tried?")],
+                           "the opener to try the failure page")
+        self.assertEqual(tried, ["/tried?refused"])
+        failure = browser.wait_tab_document(1, FAILURE_TITLE)
+        text = kormo_e2e.document_text(failure)
+        self.assertIn("Stránka přesměrovává donekonečna.", text)
+        self.assertNotIn("v pořádku", text)
+        # Refresh still asks for the address that failed.
+        asked = time.monotonic()
+        kormo_e2e.click_widget(browser.find_one("push button", "Obnovit stránku", showing=True))
+        self.server.wait_for_request("/round", after=asked)
+
 
 if __name__ == "__main__":
     kormo_e2e.main()

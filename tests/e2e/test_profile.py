@@ -1,7 +1,9 @@
 """What lasts between starts: a one-day cookie set by a page is sent again
 after Konec and a new start, local storage keeps what the page stored, and a
 file the server allows to be cached for a day is taken from the disk cache
-instead of being asked for again."""
+instead of being asked for again. A damaged cookie file does not lose the
+cookies: it is moved aside, kept, the user is told, and a fresh one keeps
+them."""
 
 import glob
 import os
@@ -19,7 +21,17 @@ HOME_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Přihlá
              "</script></body></html>" % STYLE)
 
 
+MOVED_ASIDE = ("Soubor s cookies byl poškozený nebo nešel zapisovat, a proto byl odložen jako "
+               "„cookies.sqlite.poškozený-1“. Cookies se ukládají do nového souboru.")
+
+
 class Profile(kormo_e2e.KormoTestCase):
+
+    def quit_and_restart(self, browser):
+        konec = browser.find_one("menu item", "Konec")
+        Atspi.Action.do_action(konec, 0)
+        self.assertEqual(browser.wait_ended(), 0)
+        browser.restart()
 
     def test_cookies_local_storage_and_the_disk_cache_outlast_konec(self):
         self.server.pages[HOME] = HOME_PAGE
@@ -35,11 +47,7 @@ class Profile(kormo_e2e.KormoTestCase):
         records = os.path.join(browser.dir, "home", "cache", "kormolens", "WebKitCache", "*", "Records", "*",
                                "Resource", "*")
         wait_until(lambda: glob.glob(records), "the style sheet to reach the disk cache")
-        konec = browser.find_one("menu item", "Konec")
-        Atspi.Action.do_action(konec, 0)
-        self.assertEqual(browser.wait_ended(), 0)
-
-        browser.restart()
+        self.quit_and_restart(browser)
         self.server.wait_for_request("/stored?Jana")
         cookies = [headers.get("Cookie") for headers in self.server.request_headers(HOME)]
         self.assertEqual(len(cookies), 2, cookies)
@@ -47,6 +55,26 @@ class Profile(kormo_e2e.KormoTestCase):
         wait_until(lambda: browser.tab_document(0).get_name() == "Přihlášení", "the page to show again")
         self.assertEqual(self.server.paths().count(STYLE), 1, "the style sheet was not taken from the disk cache")
         browser.assert_running()
+
+    def test_a_damaged_cookie_file_is_moved_aside_and_cookies_are_kept(self):
+        garbage = "Tohle není databáze.\n" * 300
+        self.server.pages[HOME] = kormo_e2e.page("Přihlášení")
+        self.server.headers[HOME] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)),
+                             home_files={"data/kormolens/cookies.sqlite": garbage})
+        browser.wait_tab_document(0, "Přihlášení")
+        browser.find_one("label", MOVED_ASIDE, showing=True)
+        with open(os.path.join(browser.home, "data", "kormolens", "cookies.sqlite.poškozený-1"),
+                  encoding="utf-8") as f:
+            self.assertEqual(f.read(), garbage)
+
+        self.quit_and_restart(browser)
+        wait_until(lambda: len(self.server.request_headers(HOME)) == 2, "the home page asked for again")
+        self.assertIn("prihlasen=ano", self.server.request_headers(HOME)[1].get("Cookie") or "",
+                      "the cookie was not kept")
+        # Told once: the fresh file needs no word.
+        browser.wait_tab_document(0, "Přihlášení")
+        self.assertEqual(browser.find_all("label", MOVED_ASIDE), [])
 
 
 if __name__ == "__main__":

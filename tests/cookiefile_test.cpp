@@ -1,0 +1,202 @@
+// The cookie file looked at before the engine gets it: a usable one is left
+// as it is, anything else is moved aside, kept whole, with a fresh database
+// in its place, and nothing is ever written through a link.
+#include "engine/cookiefile.h"
+
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/casename.h"
+#include "tests/testfiles.h"
+
+namespace {
+
+using cookiefile::Outcome;
+
+void sql(const std::string& path, const std::string& statements)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// One value read from the database (opened read-only), or the error.
+std::string ask(const std::string& path, const std::string& query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    std::string answer;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    else
+        answer = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return answer;
+}
+
+const std::string cookie_table =
+    "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT, expiry INTEGER,"
+    " lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER, sameSite INTEGER);";
+
+std::string cookies_with(int rows)
+{
+    std::string text = cookie_table + "BEGIN;";
+    for (int i = 0; i < rows; ++i)
+        text += "INSERT INTO moz_cookies (name, value, host) VALUES ('c" + std::to_string(i) + "', '" +
+                std::string(200, 'x') + "', 'a.example');";
+    return text + "COMMIT;";
+}
+
+struct FileCase {
+    const char* what;
+    // Puts what is to be looked at in place of dir/cookies.sqlite.
+    std::function<void(const std::string& dir)> make;
+    Outcome expected;
+    // The cookies left in the file, when it had a cookie table.
+    const char* rows = nullptr;
+};
+
+class Prepare : public testing::TestWithParam<FileCase> {};
+
+TEST_P(Prepare, KeepsAUsableFileAndMovesAnythingElseAside)
+{
+    const FileCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.path() + "/cookies.sqlite";
+    c.make(dir.path());
+    std::string bytes_before;
+    if (c.expected == Outcome::moved_aside && !g_file_test(file.c_str(), G_FILE_TEST_IS_DIR))
+        bytes_before = read_file(file);
+
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    ASSERT_EQ(checked.outcome, c.expected) << checked.detail;
+
+    if (c.expected == Outcome::moved_aside) {
+        EXPECT_EQ(checked.detail, file + ".poškozený-1");
+        // Kept as it was, under the new name.
+        if (!g_file_test(checked.detail.c_str(), G_FILE_TEST_IS_DIR)) {
+            EXPECT_EQ(read_file(checked.detail), bytes_before);
+        }
+    }
+    // In its place a database the engine can write, readers beside a writer.
+    EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(ask(file, "PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(ask(file, "PRAGMA quick_check"), "ok");
+    if (c.rows) {
+        EXPECT_EQ(ask(file, "SELECT count(*) FROM moz_cookies"), c.rows);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Prepare,
+    testing::Values(
+        FileCase{"none yet", [](const std::string&) {}, Outcome::usable},
+        FileCase{"cookies", [](const std::string& dir) { sql(dir + "/cookies.sqlite", cookies_with(3)); },
+                 Outcome::usable, "3"},
+        FileCase{"empty", [](const std::string& dir) { write_file(dir + "/cookies.sqlite", ""); }, Outcome::usable},
+        FileCase{"garbage", [](const std::string& dir) { write_file(dir + "/cookies.sqlite", binary_junk()); },
+                 Outcome::moved_aside},
+        FileCase{"truncated",
+                 [](const std::string& dir) {
+                     const std::string file = dir + "/cookies.sqlite";
+                     sql(file, cookies_with(300));
+                     ASSERT_EQ(truncate(file.c_str(), 20000), 0);
+                 },
+                 Outcome::moved_aside},
+        FileCase{"a folder", [](const std::string& dir) { g_mkdir((dir + "/cookies.sqlite").c_str(), 0700); },
+                 Outcome::moved_aside},
+        FileCase{"another program's database",
+                 [](const std::string& dir) { sql(dir + "/cookies.sqlite", "CREATE TABLE places (url TEXT);"); },
+                 Outcome::moved_aside}));
+
+// A link to another program's database: the link is moved aside, the
+// database it names is not touched, let alone given a cookie table.
+TEST(CookieFile, NeverWritesThroughALink)
+{
+    TempDir dir;
+    const std::string other = dir.path() + "/places.sqlite";
+    sql(other, "CREATE TABLE places (url TEXT); INSERT INTO places VALUES ('http://a.example/');");
+    const std::string bytes = read_file(other);
+    const std::string file = dir.path() + "/cookies.sqlite";
+    ASSERT_EQ(symlink(other.c_str(), file.c_str()), 0);
+
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    ASSERT_EQ(checked.outcome, Outcome::moved_aside);
+    EXPECT_TRUE(g_file_test(checked.detail.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(read_file(other), bytes);
+    EXPECT_FALSE(g_file_test((other + "-wal").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_FALSE(g_file_test(file.c_str(), G_FILE_TEST_IS_SYMLINK));
+    EXPECT_EQ(ask(file, "PRAGMA quick_check"), "ok");
+}
+
+// A name taken by an earlier damaged file is not replaced.
+TEST(CookieFile, MovesAsideBesideEarlierOnes)
+{
+    TempDir dir;
+    const std::string file = dir.path() + "/cookies.sqlite";
+    write_file(file + ".poškozený-1", "earlier");
+    write_file(file, "not a database, not at all, not even its header");
+
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    ASSERT_EQ(checked.outcome, Outcome::moved_aside);
+    EXPECT_EQ(checked.detail, file + ".poškozený-2");
+    EXPECT_EQ(read_file(file + ".poškozený-1"), "earlier");
+    EXPECT_EQ(read_file(file + ".poškozený-2"), "not a database, not at all, not even its header");
+    EXPECT_EQ(ask(file, "PRAGMA quick_check"), "ok");
+}
+
+// Another program writing a cookie holds the file for a moment, which is
+// waited out; one that never lets go does not keep this run's cookies.
+TEST(CookieFile, WaitsForAWriterButNotForever)
+{
+    TempDir dir;
+    const std::string file = dir.path() + "/cookies.sqlite";
+    sql(file, cookies_with(3));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    const cookiefile::Checked held = cookiefile::prepare(file);
+    EXPECT_EQ(held.outcome, Outcome::moved_aside) << held.detail;
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    const std::string fresh = dir.path() + "/fresh.sqlite";
+    sql(fresh, cookies_with(3) + "PRAGMA journal_mode = WAL;");
+    ASSERT_EQ(sqlite3_open(fresh.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO moz_cookies (name) VALUES ('d');", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    std::thread done([other] {
+        g_usleep(300 * 1000);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const cookiefile::Checked waited = cookiefile::prepare(fresh);
+    done.join();
+    sqlite3_close(other);
+    EXPECT_EQ(waited.outcome, Outcome::usable) << waited.detail;
+    EXPECT_EQ(ask(fresh, "SELECT count(*) FROM moz_cookies"), "4");
+}
+
+TEST(CookieFile, Notices)
+{
+    EXPECT_EQ(cookiefile::notice({Outcome::usable, {}}), "");
+    EXPECT_EQ(cookiefile::notice({Outcome::moved_aside, "/home/jana/.local/share/kormolens/cookies.sqlite.poškozený-1"}),
+              "Soubor s cookies byl poškozený nebo nešel zapisovat, a proto byl odložen jako "
+              "„cookies.sqlite.poškozený-1“. Cookies se ukládají do nového souboru.");
+    EXPECT_EQ(cookiefile::notice({Outcome::unusable, "Operation not permitted"}),
+              "Soubor s cookies nelze použít ani odložit, cookies se proto uchovají jen do ukončení programu.");
+}
+
+}  // namespace
