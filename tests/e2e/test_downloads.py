@@ -1,7 +1,8 @@
 """Downloads: what the user asks for (an address typed, a link clicked, the
 link's context menu) is saved where the user says in the program's save
 dialog, under a safe name, never replacing a file unless the user confirmed
-just that; what a page starts on its own is refused. Each round checks the
+just that; what a page starts on its own is refused, and so is what it asks
+for beyond one file a click, or while the user leaves it. Each round checks the
 download folder's exact contents before and after, and the line the tab's
 bottom panel shows."""
 
