@@ -1,6 +1,8 @@
 #include "engine/downloadgate.h"
 
+#include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace download {
 
@@ -11,29 +13,46 @@ bool saves_response(bool shown_by_view, unsigned status_code)
     return status_code == 0 || (status_code >= 200 && status_code < 300 && status_code != 204);
 }
 
+void Gate::expect_user_load(const std::string& uri)
+{
+    leave();
+    user_load_ = uri;
+}
+
 void Gate::navigation(const std::string& uri, bool user_gesture, bool redirect,
                       const std::optional<std::string>& loading)
 {
     const bool own_load = !user_load_.empty() && (redirect || uri == user_load_ || (loading && uri == *loading));
-    remember(uri, user_gesture || own_load);
+    remember({uri, user_gesture, own_load});
 }
 
-bool Gate::take(const std::string& uri)
+void Gate::response(const std::string& uri, bool main_frame)
 {
-    for (auto it = asked_.rbegin(); it != asked_.rend(); ++it)
-        if (it->first == uri) {
-            const bool user = it->second;
-            asked_.erase(std::next(it).base());
-            return user;
-        }
-    return false;
+    const auto it = latest(uri);
+    if (!main_frame && it != asked_.rend())
+        it->users = false;
 }
 
-void Gate::remember(const std::string& uri, bool user)
+Asker Gate::take(const std::string& uri)
 {
-    asked_.emplace_back(uri, user);
+    const auto it = latest(uri);
+    if (it == asked_.rend())
+        return Asker::page;
+    const Asker asker = it->users ? Asker::user : it->clicked ? Asker::click : Asker::page;
+    asked_.erase(std::next(it).base());
+    return asker;
+}
+
+void Gate::remember(Request request)
+{
+    asked_.push_back(std::move(request));
     if (asked_.size() > remembered)
         asked_.pop_front();
+}
+
+std::deque<Gate::Request>::reverse_iterator Gate::latest(const std::string& uri)
+{
+    return std::find_if(asked_.rbegin(), asked_.rend(), [&uri](const Request& r) { return r.uri == uri; });
 }
 
 }  // namespace download

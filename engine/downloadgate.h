@@ -6,7 +6,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace download {
 
@@ -15,38 +14,61 @@ namespace download {
 // code, as from a file or data address, is saved).
 bool saves_response(bool shown_by_view, unsigned status_code);
 
+// Who asked for a download.
+enum class Asker {
+    page,   // the page, on its own
+    click,  // the page, at a click of the user's: each click earns one
+    user,   // the user: an address of theirs, a context menu item
+};
+
 // What the user asked one view for.
 class Gate {
 public:
     // The program is about to load an address of the user's (typed, Home,
-    // the home page at start): it and its redirects are the user's.
-    void expect_user_load(const std::string& uri) { user_load_ = uri; }
+    // the home page at start): it and its redirects are the user's. The
+    // page being left asked for nothing since.
+    void expect_user_load(const std::string& uri);
 
-    // The view is asked to go to the address: by the user when a click of
-    // theirs did it, or when it is the program's own load (a redirect of it,
-    // its address, or the one the view loads meanwhile, which the engine
-    // writes in its own form).
+    // The user leaves the page (back, forward, reload): nothing it asked
+    // for counts any more.
+    void leave() { asked_.clear(); }
+
+    // The view is asked to go to the address: at the user's click, or as the
+    // program's own load (a redirect of it, its address, or the one the view
+    // loads meanwhile, which the engine writes in its own form).
     void navigation(const std::string& uri, bool user_gesture, bool redirect,
                     const std::optional<std::string>& loading);
 
+    // The view has the response for the address, for the page or for a
+    // frame in it. A frame's is never the program's own load, whatever
+    // redirect led there.
+    void response(const std::string& uri, bool main_frame);
+
     // The user chose to download the address from the context menu.
-    void menu_download(const std::string& uri) { remember(uri, true); }
+    void menu_download(const std::string& uri) { remember({uri, false, true}); }
 
     // The view committed to a page or the load failed (as one that turns
     // into a download does): the program's own load is over.
     void load_ended() { user_load_.clear(); }
 
-    // Whether a download of the address follows the user's own action: the
-    // latest request for it says, and is used up (two clicks, two downloads).
-    bool take(const std::string& uri);
+    // Who asked for a download of the address: the latest request for it
+    // says, and is used up (two clicks, two downloads).
+    Asker take(const std::string& uri);
 
 private:
     static constexpr std::size_t remembered = 64;
 
-    void remember(const std::string& uri, bool user);
+    struct Request {
+        std::string uri;
+        bool clicked;  // at a click of the user's
+        bool users;    // the user's own
+    };
 
-    // Addresses the view was asked to load lately, and whether the user asked.
-    std::deque<std::pair<std::string, bool>> asked_;
+    void remember(Request request);
+    std::deque<Request>::reverse_iterator latest(const std::string& uri);
+
+    // Addresses the view was asked to load lately, and who asked.
+    std::deque<Request> asked_;
     // The address of the program's own load until it ends.
     std::string user_load_;
 };

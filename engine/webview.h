@@ -60,6 +60,13 @@ public:
     // StatusTextChange(Text): one short line for the tab's bottom panel (what
     // the view refused, how a download went); empty text clears it.
     sigc::signal<void(const std::string&)>& signal_status_text_change() { return status_text_change_; }
+    // DownloadProgress(Text, Cancel): the line for the bottom panel about a
+    // download that runs; calling Cancel stops it. Any StatusTextChange
+    // after it stands for a line that offers nothing to stop.
+    sigc::signal<void(const std::string&, const std::function<void()>&)>& signal_download_progress()
+    {
+        return download_progress_;
+    }
     // FindResult(Matches): how many matches the last search found, 0 for none.
     sigc::signal<void(unsigned)>& signal_find_result() { return find_result_; }
     // PermissionRequest(Request): the page asks for something the user decides.
@@ -87,6 +94,7 @@ protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
     sigc::signal<void(const std::string&)> status_text_change_;
+    sigc::signal<void(const std::string&, const std::function<void()>&)> download_progress_;
     sigc::signal<void(unsigned)> find_result_;
     sigc::signal<void(const PermissionRequest&)> permission_request_;
     sigc::signal<WebView*(bool)> new_window_;

@@ -222,18 +222,22 @@ TEST(SavesResponse, OnlyWhatTheViewCannotShowAndTheServerGave)
         EXPECT_EQ(download::saves_response(shown, code), saved) << shown << " " << code;
 }
 
-// What happens to one view, step by step, and what the gate answers for a
+// What happens to one view, step by step, and who the gate says asked for a
 // download that starts.
 enum class Step {
     click,     // the user clicked on a link to the address
     script,    // the page went to the address on its own
     redirect,  // a redirect to the address, of no click
     engine,    // a navigation of no click to the address the view is loading
+    page,      // the response for the address came for the page
+    frame,     // the response for the address came for a frame in the page
     expect,    // the program is about to load the address for the user
+    leave,     // the user left the page by back, forward or reload
     ended,     // the view committed to a page, or its load failed
     menu,      // the user chose to download the address from the context menu
-    allowed,   // a download of the address starts, and may
-    refused,   // a download of the address starts, and may not
+    by_user,   // a download of the address starts: the user's own
+    at_click,  // a download of the address starts: the page's, at a click
+    by_page,   // a download of the address starts: the page's, on its own
 };
 
 struct GateStep {
@@ -248,7 +252,7 @@ struct GateCase {
 
 class DownloadGate : public ::testing::TestWithParam<GateCase> {};
 
-TEST_P(DownloadGate, LetsOnlyTheUsersDownloadsStart)
+TEST_P(DownloadGate, TellsWhoAskedForEachDownload)
 {
     download::Gate gate;
     int n = 0;
@@ -259,11 +263,15 @@ TEST_P(DownloadGate, LetsOnlyTheUsersDownloadsStart)
         case Step::script: gate.navigation(uri, false, false, std::nullopt); break;
         case Step::redirect: gate.navigation(uri, false, true, std::nullopt); break;
         case Step::engine: gate.navigation(uri, false, false, uri); break;
+        case Step::page: gate.response(uri, true); break;
+        case Step::frame: gate.response(uri, false); break;
         case Step::expect: gate.expect_user_load(uri); break;
+        case Step::leave: gate.leave(); break;
         case Step::ended: gate.load_ended(); break;
         case Step::menu: gate.menu_download(uri); break;
-        case Step::allowed: EXPECT_TRUE(gate.take(uri)) << "step " << n << ": " << uri; break;
-        case Step::refused: EXPECT_FALSE(gate.take(uri)) << "step " << n << ": " << uri; break;
+        case Step::by_user: EXPECT_EQ(gate.take(uri), download::Asker::user) << "step " << n << ": " << uri; break;
+        case Step::at_click: EXPECT_EQ(gate.take(uri), download::Asker::click) << "step " << n << ": " << uri; break;
+        case Step::by_page: EXPECT_EQ(gate.take(uri), download::Asker::page) << "step " << n << ": " << uri; break;
         }
     }
 }
@@ -276,33 +284,41 @@ std::vector<GateStep> many_scripts_after_a_click()
     std::vector<GateStep> steps{{Step::click, file}};
     for (int i = 0; i < 64; ++i)
         steps.push_back({Step::script, other + std::to_string(i)});
-    steps.push_back({Step::refused, file});
+    steps.push_back({Step::by_page, file});
     return steps;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadGate,
     ::testing::Values(
-        GateCase{"a click, used up", {{Step::click, file}, {Step::allowed, file}, {Step::refused, file}}},
+        GateCase{"a click, used up", {{Step::click, file}, {Step::at_click, file}, {Step::by_page, file}}},
         GateCase{"two clicks, two downloads",
-                 {{Step::click, file}, {Step::click, file}, {Step::allowed, file}, {Step::allowed, file},
-                  {Step::refused, file}}},
-        GateCase{"a script's own", {{Step::script, file}, {Step::refused, file}}},
-        GateCase{"never asked for", {{Step::click, other}, {Step::refused, file}, {Step::allowed, other}}},
+                 {{Step::click, file}, {Step::click, file}, {Step::at_click, file}, {Step::at_click, file},
+                  {Step::by_page, file}}},
+        GateCase{"a script's own", {{Step::script, file}, {Step::by_page, file}}},
+        GateCase{"never asked for", {{Step::click, other}, {Step::by_page, file}, {Step::at_click, other}}},
         GateCase{"the latest request says",
-                 {{Step::click, file}, {Step::script, file}, {Step::refused, file}, {Step::allowed, file}}},
-        GateCase{"a context menu item", {{Step::menu, file}, {Step::allowed, file}}},
-        GateCase{"typed, and redirected", {{Step::expect, file}, {Step::redirect, other}, {Step::allowed, other}}},
+                 {{Step::click, file}, {Step::script, file}, {Step::by_page, file}, {Step::at_click, file}}},
+        GateCase{"a context menu item", {{Step::menu, file}, {Step::by_user, file}}},
+        GateCase{"typed, and redirected",
+                 {{Step::expect, file}, {Step::redirect, other}, {Step::page, other}, {Step::by_user, other}}},
+        GateCase{"typed, while a frame of the page left is redirected",
+                 {{Step::expect, file}, {Step::redirect, other}, {Step::frame, other}, {Step::by_page, other}}},
         GateCase{"typed, as the engine writes it", {{Step::expect, "http://127.0.0.1"}, {Step::engine, file},
-                                                    {Step::allowed, file}}},
+                                                    {Step::by_user, file}}},
         GateCase{"typed, and asked for by that address", {{Step::expect, file}, {Step::script, file},
-                                                          {Step::allowed, file}}},
+                                                          {Step::by_user, file}}},
         GateCase{"typed, but the page goes elsewhere", {{Step::expect, file}, {Step::script, other},
-                                                        {Step::refused, other}}},
+                                                        {Step::by_page, other}}},
+        GateCase{"clicked on the page left for a typed address",
+                 {{Step::click, file}, {Step::expect, other}, {Step::by_page, file}}},
+        GateCase{"clicked on the page left by back",
+                 {{Step::click, file}, {Step::menu, other}, {Step::leave, ""}, {Step::by_page, file},
+                  {Step::by_page, other}}},
         GateCase{"redirects after the load ended are the page's",
                  {{Step::expect, file}, {Step::ended, ""}, {Step::redirect, other}, {Step::engine, file},
-                  {Step::refused, other}, {Step::refused, file}}},
-        GateCase{"a redirect of no load of the user's", {{Step::redirect, file}, {Step::refused, file}}},
+                  {Step::by_page, other}, {Step::by_page, file}}},
+        GateCase{"a redirect of no load of the user's", {{Step::redirect, file}, {Step::by_page, file}}},
         GateCase{"only the latest requests are remembered", many_scripts_after_a_click()}),
     [](const ::testing::TestParamInfo<GateCase>& info) { return "case" + std::to_string(info.index); });
 

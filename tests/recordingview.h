@@ -29,6 +29,10 @@ public:
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
     void RaiseStatusTextChange(const std::string& text) { status_text_change_.emit(text); }
+    void RaiseDownloadProgress(const std::string& text, const std::function<void()>& cancel)
+    {
+        download_progress_.emit(text, cancel);
+    }
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
     // Raises a request whose answers are collected in answers.
     void RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin);

@@ -544,6 +544,43 @@ TEST_F(ToolbarViewEventTest, FirstViewUpdatesItsTabWhileTheSecondIsActive)
     EXPECT_EQ(state(Form1->ProgressBar2), (BarState{0, 200, 70}));
 }
 
+// Zrušit stands beside the line of a download that runs, in that download's
+// tab only, stops that download, and goes with the next line.
+TEST_F(ToolbarViewEventTest, ZrusitStandsBesideARunningDownloadAndStopsIt)
+{
+    show_main();
+    struct TabParts {
+        RecordingView& view;
+        Gtk::Label& text;
+        Gtk::Button& cancel;
+        Gtk::Button& other_tabs;
+    };
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(page);
+        TabParts tab = page == 0
+                           ? TabParts{view1(), Form1->StatusText1, Form1->CancelDownload1, Form1->CancelDownload2}
+                           : TabParts{view2(), Form1->StatusText2, Form1->CancelDownload2, Form1->CancelDownload1};
+        Form1->PageControl1.set_current_page(page);
+        pump();
+        EXPECT_FALSE(tab.cancel.get_visible());
+        std::vector<std::string> cancelled;
+        tab.view.RaiseDownloadProgress("Stahuje se „a.bin“: 1 kB", [&] { cancelled.push_back("a.bin"); });
+        tab.view.RaiseDownloadProgress("Stahuje se „b.bin“: 2 kB", [&] { cancelled.push_back("b.bin"); });
+        pump();
+        EXPECT_EQ(tab.text.get_text(), "Stahuje se „b.bin“: 2 kB");
+        ASSERT_TRUE(tab.cancel.get_visible());
+        EXPECT_FALSE(tab.other_tabs.get_visible());
+
+        click(tab.cancel);
+        EXPECT_EQ(cancelled, std::vector<std::string>{"b.bin"});
+
+        tab.view.RaiseStatusTextChange("Zablokováno vyskakovací okno: http://x/");
+        pump();
+        EXPECT_FALSE(tab.cancel.get_visible());
+        EXPECT_EQ(tab.text.get_text(), "Zablokováno vyskakovací okno: http://x/");
+    }
+}
+
 // ---- Tab switching ----
 
 using ToolbarTabTest = ToolbarTest;

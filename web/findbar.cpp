@@ -10,12 +10,7 @@ FindBar::FindBar(WebView& view) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), view
     Text.set_width_chars(22);
     Text.get_accessible()->set_name("Hledat");
     for (Gtk::Widget* w : std::initializer_list<Gtk::Widget*>{&Text, &Previous, &Next, &CloseButton})
-        add_style(*w, "* { min-height: 0; padding-top: 0; padding-bottom: 0; margin-top: 1px; margin-bottom: 1px; }");
-    for (Gtk::Button* b : {&Previous, &Next, &CloseButton}) {
-        b->set_relief(Gtk::RELIEF_NONE);
-        set_font(*b, 11, false, "#d0d0d0");
-        b->set_focus_on_click(false);
-    }
+        fit_bottom_panel(*w);
     set_margin_start(8);
     pack_start(Caption, Gtk::PACK_SHRINK);
     pack_start(Text, Gtk::PACK_SHRINK);

@@ -97,6 +97,9 @@ void TForm1::build_tab(Tab& tab)
     tab.text.set_margin_end(8);
     set_font(tab.text, 11, false, "#d0d0d0");
     tab.row.pack_start(tab.text, Gtk::PACK_EXPAND_WIDGET);
+    fit_bottom_panel(tab.cancel_download);
+    tab.cancel_download.set_no_show_all(true);
+    tab.row.pack_start(tab.cancel_download, Gtk::PACK_SHRINK);
     tab.row.pack_end(tab.bar, Gtk::PACK_SHRINK);
     tab.status.add(tab.row);
     tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
@@ -126,6 +129,7 @@ void TForm1::connect_tab(Tab& tab)
     view.signal_command_state_change().connect(sigc::mem_fun(*this, tab.command_state_change));
     view.signal_progress_change().connect(sigc::mem_fun(*this, tab.progress_change));
     view.signal_status_text_change().connect(sigc::mem_fun(*this, tab.status_text_change));
+    view.signal_download_progress().connect(sigc::mem_fun(*this, tab.download_progress));
     view.signal_permission_request().connect(sigc::mem_fun(*this, tab.permission_request));
     view.signal_new_window().connect(sigc::mem_fun(*this, tab.new_window));
     view.signal_window_closing().connect(sigc::mem_fun(*this, tab.window_closing));
@@ -133,6 +137,7 @@ void TForm1::connect_tab(Tab& tab)
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
+    tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }
 
@@ -315,11 +320,39 @@ void TForm1::WebBrowser2StatusTextChange(const std::string& text)
     show_status(tab2_, text);
 }
 
-// The whole text stays readable in the tooltip when the line is cut.
+void TForm1::WebBrowser1DownloadProgress(const std::string& text, const std::function<void()>& cancel)
+{
+    show_download(tab1_, text, cancel);
+}
+
+void TForm1::WebBrowser2DownloadProgress(const std::string& text, const std::function<void()>& cancel)
+{
+    show_download(tab2_, text, cancel);
+}
+
+// The whole text stays readable in the tooltip when the line is cut. Zrušit
+// stands beside a line only while that line tells of a download that runs.
 void TForm1::show_status(Tab& tab, const std::string& text)
 {
     tab.text.set_text(text);
     tab.text.set_tooltip_text(text);
+    tab.cancel = nullptr;
+    tab.cancel_download.hide();
+}
+
+void TForm1::show_download(Tab& tab, const std::string& text, const std::function<void()>& cancel)
+{
+    show_status(tab, text);
+    tab.cancel = cancel;
+    tab.cancel_download.show();
+}
+
+void TForm1::cancel_download(Tab& tab)
+{
+    // The line that follows says the download is cancelled and takes the
+    // button away.
+    if (auto cancel = tab.cancel)
+        cancel();
 }
 
 void TForm1::PageControl1Change()

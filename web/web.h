@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +57,8 @@ public:
     Gtk::EventBox Panel8, Panel11;
     Gtk::Box Panel8Row, Panel11Row;
     Gtk::Label StatusText1, StatusText2;
+    // Beside the status line while it tells of a download that runs.
+    Gtk::Button CancelDownload1{"Zrušit"}, CancelDownload2{"Zrušit"};
     ProgressBar ProgressBar2, ProgressBar1;
     // In each tab's bottom panel once first asked for, and at the top of each tab.
     std::unique_ptr<FindBar> FindBar1, FindBar2;
@@ -114,6 +117,8 @@ public:
     void WebBrowser2ProgressChange(int progress, int progress_max);
     void WebBrowser1StatusTextChange(const std::string& text);
     void WebBrowser2StatusTextChange(const std::string& text);
+    void WebBrowser1DownloadProgress(const std::string& text, const std::function<void()>& cancel);
+    void WebBrowser2DownloadProgress(const std::string& text, const std::function<void()>& cancel);
     void PageControl1Change();
     void TabSheet1Enter();
     void TabSheet2Show();
@@ -174,6 +179,7 @@ private:
         Gtk::EventBox& status;
         Gtk::Box& row;
         Gtk::Label& text;
+        Gtk::Button& cancel_download;
         ProgressBar& bar;
         std::unique_ptr<FindBar>& find_bar;
         PermissionBar& permission_bar;
@@ -182,14 +188,18 @@ private:
         void (TForm1::*command_state_change)(int command, int enable);
         void (TForm1::*progress_change)(int progress, int progress_max);
         void (TForm1::*status_text_change)(const std::string& text);
+        void (TForm1::*download_progress)(const std::string& text, const std::function<void()>& cancel);
         void (TForm1::*permission_request)(const WebView::PermissionRequest& request);
         WebView* (TForm1::*new_window)(bool foreground);
         void (TForm1::*window_closing)();
         std::deque<WebView::PermissionRequest> pending_permissions{};
+        // What stops the download the status line tells of, if it runs.
+        std::function<void()> cancel{};
     };
     // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
     Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
-              .text = StatusText1, .bar = ProgressBar2, .find_bar = FindBar1, .permission_bar = PermissionBar1,
+              .text = StatusText1, .cancel_download = CancelDownload1, .bar = ProgressBar2, .find_bar = FindBar1,
+              .permission_bar = PermissionBar1,
               .back = {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, &TForm1::back_actClick,
                        &TForm1::backMouseMove},
               .forward = {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, &TForm1::forwardClick,
@@ -198,11 +208,13 @@ private:
               .command_state_change = &TForm1::WebBrowser1CommandStateChange,
               .progress_change = &TForm1::WebBrowser1ProgressChange,
               .status_text_change = &TForm1::WebBrowser1StatusTextChange,
+              .download_progress = &TForm1::WebBrowser1DownloadProgress,
               .permission_request = &TForm1::WebBrowser1PermissionRequest,
               .new_window = &TForm1::WebBrowser1NewWindow,
               .window_closing = &TForm1::WebBrowser1WindowClosing};
     Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
-              .text = StatusText2, .bar = ProgressBar1, .find_bar = FindBar2, .permission_bar = PermissionBar2,
+              .text = StatusText2, .cancel_download = CancelDownload2, .bar = ProgressBar1, .find_bar = FindBar2,
+              .permission_bar = PermissionBar2,
               .back = {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, &TForm1::back2Click,
                        &TForm1::back2MouseMove},
               .forward = {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act, &TForm1::forward2Click,
@@ -211,6 +223,7 @@ private:
               .command_state_change = &TForm1::WebBrowser2CommandStateChange,
               .progress_change = &TForm1::WebBrowser2ProgressChange,
               .status_text_change = &TForm1::WebBrowser2StatusTextChange,
+              .download_progress = &TForm1::WebBrowser2DownloadProgress,
               .permission_request = &TForm1::WebBrowser2PermissionRequest,
               .new_window = &TForm1::WebBrowser2NewWindow,
               .window_closing = &TForm1::WebBrowser2WindowClosing};
@@ -245,6 +258,8 @@ private:
     void show_command_state(Tab& tab, int command, int enable);
     void show_progress(Tab& tab, int progress, int progress_max);
     void show_status(Tab& tab, const std::string& text);
+    void show_download(Tab& tab, const std::string& text, const std::function<void()>& cancel);
+    void cancel_download(Tab& tab);
     // The toolbar's buttons for the tab just shown.
     void show_buttons_of(Tab& shown);
 

@@ -10,7 +10,8 @@ constexpr const char* key = "kormolens-download-gate";
 
 }  // namespace
 
-DownloadGate::DownloadGate(WebKitWebView* view, Status status) : view_(view), status_(std::move(status))
+DownloadGate::DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress)
+    : view_(view), input_(input), status_(std::move(status)), progress_(std::move(progress))
 {
     g_object_set_data(G_OBJECT(view_), key, this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&DownloadGate::on_decide_policy), this);
@@ -33,6 +34,19 @@ DownloadGate* DownloadGate::of(WebKitWebView* view)
     return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
 }
 
+bool DownloadGate::take(const std::string& uri)
+{
+    switch (decisions_.take(uri)) {
+    case download::Asker::user:
+        return true;
+    case download::Asker::click:
+        return input_.spend(UserInput::Grant::save_dialog);
+    case download::Asker::page:
+        break;
+    }
+    return false;
+}
+
 WebKitContextMenuItem* DownloadGate::menu_item(const char* label, const gchar* uri)
 {
     return webkit_context_menu_item_new_from_gaction(G_ACTION(menu_action_), label, g_variant_new_string(uri));
@@ -43,9 +57,12 @@ gboolean DownloadGate::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-        if (!download::saves_response(
-                webkit_response_policy_decision_is_mime_type_supported(response_decision),
-                webkit_uri_response_get_status_code(webkit_response_policy_decision_get_response(response_decision))))
+        WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
+        const gchar* uri = webkit_uri_response_get_uri(response);
+        self->decisions_.response(uri ? uri : "",
+                                  webkit_response_policy_decision_is_main_frame_main_resource(response_decision));
+        if (!download::saves_response(webkit_response_policy_decision_is_mime_type_supported(response_decision),
+                                      webkit_uri_response_get_status_code(response)))
             return FALSE;
         // What the view cannot show is the user's to save, not dropped.
         webkit_policy_decision_download(decision);

@@ -1,24 +1,30 @@
 #pragma once
 // One view's download gate on the engine: it tells the gate's decisions
-// (engine/downloadgate.h) what the view is asked for, and makes the context
-// menu's download items, which start their downloads where it sees them.
+// (engine/downloadgate.h) what the view is asked for, lets a click of the
+// user's lead to one save dialog at most, and makes the context menu's
+// download items, which start their downloads where it sees them. The tab
+// hears through it how its downloads go.
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <string>
 
 #include "engine/downloadgate.h"
+#include "engine/webkit/userinput.h"
 
 namespace webkit {
 
 class DownloadGate {
 public:
     using Status = std::function<void(const std::string&)>;
+    // A line about a download that runs, and what cancels it.
+    using Progress = std::function<void(const std::string&, const std::function<void()>&)>;
 
     // Connects first of all to the view, so that it sees every load end,
     // also those that the view's own failure page takes over, and every
-    // navigation, also those the view then refuses. Status tells the tab.
-    DownloadGate(WebKitWebView* view, Status status);
+    // navigation, also those the view then refuses. The input is the tab's,
+    // whose clicks earn save dialogs. Status and progress tell the tab.
+    DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress);
     ~DownloadGate();
     DownloadGate(const DownloadGate&) = delete;
     DownloadGate& operator=(const DownloadGate&) = delete;
@@ -28,14 +34,18 @@ public:
 
     // The program is about to load an address of the user's.
     void expect_user_load(const std::string& uri) { decisions_.expect_user_load(uri); }
+    // The user leaves the page by back, forward or reload.
+    void leave() { decisions_.leave(); }
 
-    // Whether a download of the address may start; see download::Gate.
-    bool take(const std::string& uri) { return decisions_.take(uri); }
+    // Whether a download of the address may start: the user's own may, and
+    // the page's at a click while the click has not led to one.
+    bool take(const std::string& uri);
 
     // A context menu item that downloads the address as the user's own.
     WebKitContextMenuItem* menu_item(const char* label, const gchar* uri);
 
     void status(const std::string& text) { status_(text); }
+    void progress(const std::string& text, const std::function<void()>& cancel) { progress_(text, cancel); }
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -45,7 +55,9 @@ private:
     static void on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self);
 
     WebKitWebView* view_;
+    UserInput& input_;
     Status status_;
+    Progress progress_;
     GSimpleAction* menu_action_;
     download::Gate decisions_;
 };

@@ -11,7 +11,7 @@
 
 namespace webkit {
 
-class Downloads::Item {
+class Downloads::Item : public std::enable_shared_from_this<Downloads::Item> {
 public:
     explicit Item(WebKitDownload* download) : download_(WEBKIT_DOWNLOAD(g_object_ref(download)))
     {
@@ -37,14 +37,45 @@ public:
 
     bool over() const { return ended_ && !asking_; }
 
+    // The engine lost the download with its network process and will say
+    // nothing more of it, nor take any call about it.
+    void lost()
+    {
+        if (ended_ || failed_)
+            return;
+        ended_ = true;
+        if (give_up())
+            status(download::failed_text(name_, download::Failure::network));
+    }
+
 private:
     static constexpr unsigned status_interval_ms = 200;
 
+    DownloadGate* gate() const { return DownloadGate::of(webkit_download_get_web_view(download_)); }
+
     void status(const std::string& text)
     {
-        if (DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download_)))
+        if (DownloadGate* gate = this->gate())
             gate->status(text);
     }
+
+    // The line of a download that runs offers to cancel it, for as long as
+    // the download is there to cancel.
+    void progress(const std::string& text)
+    {
+        if (DownloadGate* gate = this->gate())
+            gate->progress(text, [item = weak_from_this()] {
+                if (auto running = item.lock())
+                    running->cancel();
+            });
+    }
+
+    void cancel()
+    {
+        if (!ended_ && !failed_ && !stopped_)
+            stop(download::cancelled_text(name_));
+    }
+
 
     static gboolean on_decide_destination(WebKitDownload*, gchar* suggested, Item* self)
     {
@@ -119,7 +150,7 @@ private:
         gchar* uri = g_filename_to_uri(temporary_->path().c_str(), nullptr, nullptr);
         webkit_download_set_destination(download_, uri);
         g_free(uri);
-        status(download::progress_text(name_, 0, 0));
+        progress(download::progress_text(name_, 0, 0));
     }
 
     // Ends the download on the program's side, saying why.
@@ -157,21 +188,28 @@ private:
     void show_progress()
     {
         WebKitURIResponse* response = webkit_download_get_response(download_);
-        status(download::progress_text(name_, webkit_download_get_received_data_length(download_),
-                                       response ? webkit_uri_response_get_content_length(response) : 0));
+        progress(download::progress_text(name_, webkit_download_get_received_data_length(download_),
+                                         response ? webkit_uri_response_get_content_length(response) : 0));
+    }
+
+    // Ends a download that failed, leaving nothing of it: whether the reason
+    // is still to be told (the program did not stop it itself).
+    bool give_up()
+    {
+        failed_ = true;
+        progress_timer_.disconnect();
+        // The engine removes its destination and intermediate files on a
+        // failure: they are the program's own, and so is what it removes here.
+        temporary_.reset();
+        if (asking_)
+            dialog_->hide();
+        asking_ = false;
+        return !stopped_;
     }
 
     static void on_failed(WebKitDownload*, GError* error, Item* self)
     {
-        self->failed_ = true;
-        self->progress_timer_.disconnect();
-        // The engine removes its destination and intermediate files on a
-        // failure: they are the program's own, and so is what it removes here.
-        self->temporary_.reset();
-        if (self->asking_)
-            self->dialog_->hide();
-        self->asking_ = false;
-        if (self->stopped_)
+        if (!self->give_up())
             return;
         if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
             self->status(download::cancelled_text(self->name_));
@@ -219,7 +257,7 @@ private:
 
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self)
 {
-    self->items_.remove_if([](const std::unique_ptr<Item>& item) { return item->over(); });
+    self->items_.remove_if([](const std::shared_ptr<Item>& item) { return item->over(); });
     DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download));
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     const std::string address = uri ? uri : "";
@@ -231,7 +269,24 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Download
             gate->status(download::refused_text(address));
         return;
     }
-    self->items_.push_back(std::make_unique<Item>(download));
+    self->items_.push_back(std::make_shared<Item>(download));
+    self->watch_network();
+}
+
+void Downloads::watch_network()
+{
+    if (network_ && network_->watching())
+        return;
+    network_.reset();
+    if (const auto pid = find_descendant("WebKitNetworkProcess"))
+        network_.emplace(*pid, [this] { network_died(); });
+}
+
+void Downloads::network_died()
+{
+    for (const auto& item : items_)
+        item->lost();
+    network_.reset();
 }
 
 Downloads::Downloads(WebKitWebContext* context) : context_(context)

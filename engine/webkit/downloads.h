@@ -3,11 +3,15 @@
 // where it goes in a save dialog; it is written to a file of the program's
 // own beside that and takes its name only when complete, never replacing a
 // file unless the user confirmed just that. A download that the view's gate
-// does not let start is stopped before it has a destination.
+// does not let start is stopped before it has a destination; one that runs
+// can be cancelled from the tab. One whose engine process dies fails.
 #include <webkit2/webkit2.h>
 
 #include <list>
 #include <memory>
+#include <optional>
+
+#include "platform/processwatch.h"
 
 namespace webkit {
 
@@ -24,9 +28,15 @@ private:
 
     static void on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self);
     static gboolean hold_back(WebKitDownload*, gchar*, gpointer) { return TRUE; }
+    // The engine's network process runs the downloads, and says nothing of
+    // them when it dies: it is watched while a download of ours runs in it.
+    void watch_network();
+    void network_died();
 
     WebKitWebContext* context_;
-    std::list<std::unique_ptr<Item>> items_;
+    // Shared with what cancels them from the tab's bottom panel.
+    std::list<std::shared_ptr<Item>> items_;
+    std::optional<ProcessWatch> network_;
 };
 
 }  // namespace webkit

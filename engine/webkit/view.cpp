@@ -14,6 +14,7 @@ WebKitView::WebKitView(std::shared_ptr<Profile> profile) : profile_(std::move(pr
     box_.set_hexpand(true);
     box_.set_vexpand(true);
     status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
+    download_progress_.connect([this](const std::string& text, const std::function<void()>&) { status_shown_ = text; });
 }
 
 WebKitView::~WebKitView()
@@ -41,6 +42,7 @@ void WebKitView::Navigate(const std::string& address)
         windows_.open_elsewhere(uri);
         return;
     }
+    leave_page();
     hung_.command([this, uri] {
         crashed_uri_.clear();
         WebKitWebView* web_view = view();
@@ -51,6 +53,7 @@ void WebKitView::Navigate(const std::string& address)
 
 void WebKitView::GoBack()
 {
+    leave_page();
     if (windows_.step(-1))
         return;
     if (!view_ || !webkit_web_view_can_go_back(view_))
@@ -63,6 +66,7 @@ void WebKitView::GoBack()
 
 void WebKitView::GoForward()
 {
+    leave_page();
     if (windows_.step(1))
         return;
     if (!view_ || !webkit_web_view_can_go_forward(view_))
@@ -77,6 +81,7 @@ void WebKitView::Refresh()
 {
     if (!view_ && crashed_uri_.empty())
         return;
+    leave_page();
     hung_.command([this] {
         if (!crashed_uri_.empty()) {
             std::string uri = std::move(crashed_uri_);
@@ -186,10 +191,14 @@ void WebKitView::attach(WebKitWebView* view)
     // failure page takes over, and every navigation, also those that the
     // row of windows refuses.
     gates_[view] = std::make_unique<DownloadGate>(
-        view, [this](const std::string& text) { status_text_change_.emit(text); });
+        view, input_, [this](const std::string& text) { status_text_change_.emit(text); },
+        [this](const std::string& text, const std::function<void()>& cancel) {
+            download_progress_.emit(text, cancel);
+        });
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
+    input_.attach(view);
     hung_.attach(view);
     dialogs_.attach(view);
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
@@ -214,6 +223,7 @@ void WebKitView::detach(WebKitWebView* view)
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view), this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
+    input_.detach(view);
     hung_.detach(view);
     dialogs_.detach(view);
     windows_.detach(view);
@@ -377,6 +387,15 @@ void WebKitView::report_history()
     const bool back = view_ && (webkit_web_view_can_go_back(view_) || windows_.beside(view_, -1));
     command_state_change_.emit(CSC_NAVIGATEFORWARD, forward ? 1 : 0);
     command_state_change_.emit(CSC_NAVIGATEBACK, back ? 1 : 0);
+}
+
+// What the page on show asked for before, and the presses in it, lead to no
+// save dialog once the user takes the tab elsewhere.
+void WebKitView::leave_page()
+{
+    input_.forfeit(UserInput::Grant::save_dialog);
+    if (view_)
+        DownloadGate::of(view_)->leave();
 }
 
 // In the tab's bottom panel until the tab shows another page.

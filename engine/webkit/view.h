@@ -2,8 +2,9 @@
 // A tab's web view on WebKitGTK. The tab holds engine views: its own and the
 // windows its pages opened (windows.h), the one on show speaking for the tab.
 // Its parts, each in a file of its own, work on the tab's state kept here:
-// the hung-page watch, the script dialogs' bar, the row of windows, the
-// context menus, what pages ask the user for, and each view's download gate.
+// the presses in its pages, the hung-page watch, the script dialogs' bar, the
+// row of windows, the context menus, what pages ask the user for, and each
+// view's download gate.
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -16,6 +17,7 @@
 #include "engine/webkit/profile.h"
 #include "engine/webkit/prompts.h"
 #include "engine/webkit/scriptdialogs.h"
+#include "engine/webkit/userinput.h"
 #include "engine/webkit/windows.h"
 #include "engine/webview.h"
 
@@ -55,6 +57,8 @@ private:
     void show_window(WebKitWebView* window);
     void show_instead(const std::string& uri, const std::string& page);
     void report_history();
+    // Before a command of the user's takes the tab to another page.
+    void leave_page();
     void note(WebKitWebView* view, const std::string& text);
     void clear_note();
 
@@ -73,6 +77,7 @@ private:
 
     std::shared_ptr<Profile> profile_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
+    UserInput input_;
     // The engine view on show.
     WebKitWebView* view_ = nullptr;
     std::map<WebKitWebView*, std::unique_ptr<DownloadGate>> gates_;

@@ -25,8 +25,6 @@ void WindowRow::attach(WebKitWebView* view)
     // without the user's click and can say so in the tab.
     webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "create", G_CALLBACK(&WindowRow::on_create), this);
-    g_signal_connect(view, "button-press-event", G_CALLBACK(&WindowRow::on_user_input), this);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(&WindowRow::on_user_input), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(&WindowRow::on_ready_to_show), this);
     g_signal_connect(view, "close", G_CALLBACK(&WindowRow::on_close), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WindowRow::on_decide_navigation), this);
@@ -37,24 +35,17 @@ void WindowRow::detach(WebKitWebView* view)
     g_signal_handlers_disconnect_by_data(view, this);
 }
 
-gboolean WindowRow::on_user_input(GtkWidget*, GdkEvent*, WindowRow* self)
-{
-    self->window_earned_ = true;
-    self->blocked_ = 0;
-    return FALSE;
-}
-
 // "Open in new window" from the page's context menu reaches "create" as no
 // click of the user's: it is let through for what the menu was opened on.
 GtkWidget* WindowRow::on_create(WebKitWebView* view, WebKitNavigationAction* action, WindowRow* self)
 {
     const std::string uri = request_uri(action);
-    const bool clicked = webkit_navigation_action_is_user_gesture(action) && self->window_earned_;
+    const bool clicked = webkit_navigation_action_is_user_gesture(action) &&
+                         self->tab_.input_.spend(UserInput::Grant::new_window);
     if (!clicked && !self->tab_.menus_.chosen(uri)) {
         self->block(view, uri);
         return nullptr;
     }
-    self->window_earned_ = false;
     if (!engine_shows(uri)) {
         self->open_elsewhere(uri);
         return nullptr;
@@ -77,12 +68,13 @@ WebKitWebView* WindowRow::open(WebKitWebView* opener)
     return window;
 }
 
-// Refused windows add up while their line is on show; a line about another
-// page, or none, starts the count again.
+// Refused windows add up while their line is on show; a press in the page,
+// a line about another page, or none, starts the count again.
 void WindowRow::block(WebKitWebView* opener, const std::string& uri)
 {
-    if (tab_.note_ != blocked_note_)
+    if (tab_.note_ != blocked_note_ || blocked_after_press_ != tab_.input_.presses())
         blocked_ = 0;
+    blocked_after_press_ = tab_.input_.presses();
     blocked_note_ = ownpages::popup_blocked_text(uri, ++blocked_);
     tab_.note(opener, blocked_note_);
 }

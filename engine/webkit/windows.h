@@ -50,7 +50,6 @@ private:
     // The tab's own view and the windows pages opened in it; older ones go.
     static constexpr std::size_t max_windows = 4;
 
-    static gboolean on_user_input(GtkWidget*, GdkEvent*, WindowRow* self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, WindowRow* self);
     WebKitWebView* open(WebKitWebView* opener);
     void block(WebKitWebView* opener, const std::string& uri);
@@ -62,11 +61,12 @@ private:
 
     WebKitView& tab_;
     std::vector<Window> windows_;
-    // A press of a key or button in a page earns it one window: a script
-    // asking for hundreds at a click gets one, and the rest are counted in
-    // one line of the bottom panel, while it is on show.
-    bool window_earned_ = false;
+    // A press of a key or button in a page earns it one window (the tab's
+    // UserInput): a script asking for hundreds at a click gets one, and the
+    // rest are counted in one line of the bottom panel, while it is on show,
+    // from the press they followed.
     std::size_t blocked_ = 0;
+    unsigned blocked_after_press_ = 0;
     std::string blocked_note_;
 };
 

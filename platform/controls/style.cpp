@@ -30,6 +30,16 @@ void set_background(Gtk::Widget& widget, const std::string& colour)
     add_style(widget, "* { background-color: " + colour + "; background-image: none; }");
 }
 
+void fit_bottom_panel(Gtk::Widget& control)
+{
+    add_style(control, "* { min-height: 0; padding-top: 0; padding-bottom: 0; margin-top: 1px; margin-bottom: 1px; }");
+    if (auto* button = dynamic_cast<Gtk::Button*>(&control)) {
+        button->set_relief(Gtk::RELIEF_NONE);
+        set_font(*button, 11, false, "#d0d0d0");
+        button->set_focus_on_click(false);
+    }
+}
+
 namespace {
 const Glib::Quark fitted_text("kormo-fitted-text");
 

@@ -17,6 +17,11 @@ void set_font(Gtk::Widget& widget, int pixel_height, bool bold = false,
 // Paints a widget's background.
 void set_background(Gtk::Widget& widget, const std::string& colour);
 
+// Fits a control into the black bottom panel of a tab, 25 pixels high: no
+// room above and below its text; a button flat, its text light, and not
+// taking the keyboard when clicked.
+void fit_bottom_panel(Gtk::Widget& control);
+
 // Places a widget at (left, top) in a fixed container; width and height of 0
 // leave the widget at its natural size. A button or FixedLabel given both
 // keeps that size whatever the font: see fit_texts().

@@ -306,8 +306,13 @@ class Browser:
     def web_processes(self):
         """The ids of the engine's web processes the program runs (inside their
         sandboxes: bubblewrap may sit between them and the program)."""
+        return self.engine_processes("WebKitWebProcess")
+
+    def engine_processes(self, name):
+        """The ids of the program's running engine processes of the name
+        ("WebKitWebProcess", "WebKitNetworkProcess")."""
         return {pid for pid in descendants(self.process.pid)
-                if process_name(pid) == "WebKitWebProcess" and process_alive(pid)}
+                if process_name(pid) == name and process_alive(pid)}
 
     # -- the program on the accessibility bus --
 

@@ -1,13 +1,14 @@
 """How downloads end: the file takes its name only when complete, with the
-progress shown meanwhile; closing the program mid-download or a full disk
-leaves nothing behind in the download folder."""
+progress shown meanwhile; Zrušit in the bottom panel stops it; closing the
+program mid-download, cancelling it, the engine's network process dying
+under it or a full disk leaves nothing behind in the download folder."""
 
 import os
+import signal
 import subprocess
 
 import kormo_e2e
-from downloads_e2e import DownloadCase, Round, attachment, done, folder_contents
-from kormo_e2e import wait_until
+from downloads_e2e import DownloadCase, Round, attachment, cancelled, done, folder_contents
 
 
 class DownloadEnds(DownloadCase):
@@ -32,21 +33,47 @@ class DownloadEnds(DownloadCase):
         self.status_line(browser, done("pomalý.bin", folder))
         self.assertEqual(folder_contents(folder), {"pomalý.bin": body})
 
-    def test_closing_the_program_mid_download_leaves_nothing_behind(self):
+    def start_held_download(self, name):
+        """Starts a download of 200 kB that the server holds half way, and
+        waits for the bottom panel to show it there. Returns the browser."""
         body = bytes(200000)
-        reply = attachment(body, "attachment; filename=\"rozpracovany.bin\"", "application/octet-stream")
+        reply = attachment(body, "attachment; filename=\"%s\"" % name, "application/octet-stream")
         reply.pause_after = len(body) // 2
-        self.server.pages["/paused"] = reply
+        self.server.pages["/held"] = reply
         browser = self.start_browser()
-        folder = browser.download_dir
-        self.start_download(browser, ("type", "/paused"))
-        self.answer_save_dialog(browser, Round(None, None, offered="rozpracovany.bin"))
-        self.status_line(browser, "Stahuje se „rozpracovany.bin“: 50 % (100,0 kB z 200,0 kB)")
-        self.assertEqual(len(os.listdir(folder)), 2)
+        self.start_download(browser, ("type", "/held"))
+        self.answer_save_dialog(browser, Round(None, None, offered=name))
+        self.status_line(browser, "Stahuje se „%s“: 50 %% (100,0 kB z 200,0 kB)" % name)
+        self.assertEqual(len(os.listdir(browser.download_dir)), 2)
+        return browser
+
+    def quit(self, browser):
         item = browser.find_one("menu item", "Konec")
         kormo_e2e.Atspi.Action.do_action(item, 0)
-        wait_until(lambda: browser.process.poll() is not None, "the program to end")
-        self.assertEqual(browser.process.returncode, 0)
+        self.assertEqual(browser.wait_ended(), 0)
+
+    def test_closing_the_program_mid_download_leaves_nothing_behind(self):
+        browser = self.start_held_download("rozpracovany.bin")
+        folder = browser.download_dir
+        self.quit(browser)
+        self.assertEqual(folder_contents(folder), {})
+
+    def test_zrusit_in_the_bottom_panel_cancels_a_running_download(self):
+        browser = self.start_held_download("zruseny.bin")
+        kormo_e2e.click_widget(browser.find_one("push button", "Zrušit", showing=True))
+        self.status_line(browser, cancelled("zruseny.bin"))
+        self.assertEqual(browser.find_all("push button", "Zrušit", showing=True), [])
+        self.assertEqual(folder_contents(browser.download_dir), {})
+
+    def test_a_download_whose_network_process_died_fails_and_leaves_nothing_behind(self):
+        browser = self.start_held_download("preruseny.bin")
+        folder = browser.download_dir
+        network = browser.engine_processes("WebKitNetworkProcess")
+        self.assertEqual(len(network), 1, network)
+        os.kill(network.pop(), signal.SIGKILL)
+        self.status_line(browser, "Soubor „preruseny.bin“ se nepodařilo stáhnout: spojení se serverem selhalo.")
+        self.assertEqual(folder_contents(folder), {})
+        self.quit(browser)
         self.assertEqual(folder_contents(folder), {})
 
     def test_a_full_disk_leaves_nothing_behind(self):

@@ -1,7 +1,8 @@
 """Downloads: what the user asks for (an address typed, a link clicked, the
 link's context menu) is saved where the user says in the program's save
 dialog, under a safe name, never replacing a file unless the user confirmed
-just that; what a page starts on its own is refused. Each round checks the
+just that; what a page starts on its own is refused, and so is what it asks
+for beyond one file a click, or while the user leaves it. Each round checks the
 download folder's exact contents before and after, and the line the tab's
 bottom panel shows."""
 
@@ -118,6 +119,54 @@ class Downloads(DownloadCase):
         reply.resume()
         self.status_line(browser, done("twice (2).bin", folder))
         self.assertEqual(folder_contents(folder), {"twice.bin": body, "twice (2).bin": body})
+
+    def test_one_click_earns_one_save_dialog(self):
+        # At one click the page sends six hidden frames to six attachments.
+        six_frames = "for (let i = 1; i <= 6; i++) { const f = document.createElement('iframe'); " \
+                     "f.style.display = 'none'; f.src = '/many/' + i; document.body.append(f); } return false"
+        self.server.pages["/many/page"] = link_page("/many/page", "#", "onclick=\"%s\"" % six_frames)
+        for i in range(1, 7):
+            self.server.pages["/many/%d" % i] = attachment(b"#!/bin/sh\n", "attachment; filename=\"skript%d.sh\"" % i)
+        # The server answers the others one by one, after the first.
+        for i in range(2, 7):
+            self.server.hold("/many/%d" % i)
+        browser = self.start_browser()
+        self.start_download(browser, ("click", "/many/page"))
+        dialog = browser.wait_window(SAVE_TITLE)
+        self.wait_offered(dialog, "skript1.sh")
+        for i in range(2, 7):
+            self.server.release("/many/%d" % i)
+            self.status_line(browser, refused(self.server.url("/many/%d" % i)))
+        self.assertEqual(len(browser.showing_windows(SAVE_TITLE)), 1)
+        self.click_button(dialog, "Zrušit")
+        browser.wait_window_closed(SAVE_TITLE)
+        self.status_line(browser, cancelled("skript1.sh"))
+        self.assertEqual(folder_contents(browser.download_dir), {})
+
+    def test_a_page_being_left_offers_nothing(self):
+        # The page keeps sending hidden frames to a redirect to a script.
+        frames = "<iframe style=\"display:none\"></iframe>" * 2
+        every_tenth_second = "setInterval(() => { for (const f of document.querySelectorAll('iframe')) " \
+                             "f.src = '/leave/go'; }, 100)"
+        self.server.pages["/leave/page"] = page("/leave/page", frames, every_tenth_second)
+        self.server.pages["/leave/go"] = Reply("", "text/html", [("Location", "/leave/run.sh")], status=302)
+        self.server.pages["/leave/run.sh"] = attachment(b"#!/bin/sh\n", "attachment; filename=\"spust.sh\"",
+                                                        "application/x-sh")
+        self.server.pages["/next"] = page("/next")
+        browser = self.start_browser()
+        browser.enter_address(self.server.url("/leave/page"))
+        self.status_line(browser, refused(self.server.url("/leave/run.sh")))
+        # The user goes elsewhere; the page stays until the next one comes
+        # (held back by the server) and goes on meanwhile.
+        self.server.hold("/next")
+        browser.enter_address(self.server.url("/next"))
+        left = self.server.wait_for_request("/next")
+        self.server.wait_for_request("/leave/run.sh", after=self.server.wait_for_request("/leave/run.sh", after=left))
+        self.server.release("/next")
+        browser.wait_tab_document(0, "/next")
+        self.assertEqual(browser.showing_windows(SAVE_TITLE), [])
+        self.assertEqual(folder_contents(browser.download_dir), {})
+
 
 if __name__ == "__main__":
     kormo_e2e.main()
