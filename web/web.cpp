@@ -132,6 +132,7 @@ void TForm1::connect_tab(Tab& tab)
     // Both views search at the one address.
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
     tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
+    view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }
 

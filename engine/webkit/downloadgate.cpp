@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "engine/download.h"
+
 namespace webkit {
 
 namespace {
@@ -10,7 +12,8 @@ constexpr const char* key = "kormolens-download-gate";
 
 }  // namespace
 
-DownloadGate::DownloadGate(WebKitWebView* view, Status status) : view_(view), status_(std::move(status))
+DownloadGate::DownloadGate(WebKitWebView* view, Status status, Status refused)
+    : view_(view), status_(std::move(status)), refused_(std::move(refused))
 {
     g_object_set_data(G_OBJECT(view_), key, this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&DownloadGate::on_decide_policy), this);
@@ -31,6 +34,11 @@ DownloadGate::~DownloadGate()
 DownloadGate* DownloadGate::of(WebKitWebView* view)
 {
     return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
+}
+
+void DownloadGate::refused(const std::string& uri)
+{
+    refused_(download::refused_text(uri));
 }
 
 WebKitContextMenuItem* DownloadGate::menu_item(const char* label, const gchar* uri)

@@ -17,8 +17,9 @@ public:
 
     // Connects first of all to the view, so that it sees every load end,
     // also those that the view's own failure page takes over, and every
-    // navigation, also those the view then refuses. Status tells the tab.
-    DownloadGate(WebKitWebView* view, Status status);
+    // navigation, also those the view then refuses. status tells the tab
+    // how a download goes, refused that one a page started was refused.
+    DownloadGate(WebKitWebView* view, Status status, Status refused);
     ~DownloadGate();
     DownloadGate(const DownloadGate&) = delete;
     DownloadGate& operator=(const DownloadGate&) = delete;
@@ -36,6 +37,8 @@ public:
     WebKitContextMenuItem* menu_item(const char* label, const gchar* uri);
 
     void status(const std::string& text) { status_(text); }
+    // A download of the address the page started on its own was stopped.
+    void refused(const std::string& uri);
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -46,6 +49,7 @@ private:
 
     WebKitWebView* view_;
     Status status_;
+    Status refused_;
     GSimpleAction* menu_action_;
     download::Gate decisions_;
 };

@@ -1,5 +1,6 @@
 #include "engine/webkit/scriptdialogs.h"
 
+#include "engine/pagetext.h"
 #include "engine/webkit/view.h"
 
 namespace webkit {
@@ -64,17 +65,19 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog)
     dialog_ = webkit_script_dialog_ref(dialog);
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    const gchar* asked = webkit_script_dialog_get_message(dialog);
+    const std::string message = pagetext::shown_text(asked ? asked : "", pagetext::message_chars, true);
     // The engine's leave-page question carries an English text of its own;
     // the page's own text there is not shown by browsers either.
     d.text.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
-                          : webkit_script_dialog_get_message(dialog));
+                          : message);
     d.ok->set_label(leave ? "Opustit stránku" : "OK");
     d.cancel->set_label(leave ? "Zůstat na stránce" : "Zrušit");
     d.cancel->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
         d.entry.set_text(text ? text : "");
-        d.entry.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
+        d.entry.get_accessible()->set_name(message);
         d.entry.show();
     } else {
         d.entry.hide();

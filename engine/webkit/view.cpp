@@ -4,6 +4,7 @@
 
 #include "engine/address.h"
 #include "engine/ownpages.h"
+#include "engine/pagetext.h"
 #include "engine/webkit/webkitview.h"
 #include "settingsfile/error.h"
 
@@ -41,6 +42,7 @@ void WebKitView::Navigate(const std::string& address)
         windows_.open_elsewhere(uri);
         return;
     }
+    prompts_.user_navigates();
     hung_.command([this, uri] {
         crashed_uri_.clear();
         WebKitWebView* web_view = view();
@@ -55,6 +57,7 @@ void WebKitView::GoBack()
         return;
     if (!view_ || !webkit_web_view_can_go_back(view_))
         throw PlatformError("Není žádná předchozí stránka");
+    prompts_.user_navigates();
     hung_.command([this] {
         crashed_uri_.clear();
         webkit_web_view_go_back(view_);
@@ -67,6 +70,7 @@ void WebKitView::GoForward()
         return;
     if (!view_ || !webkit_web_view_can_go_forward(view_))
         throw PlatformError("Není žádná další stránka");
+    prompts_.user_navigates();
     hung_.command([this] {
         crashed_uri_.clear();
         webkit_web_view_go_forward(view_);
@@ -77,6 +81,7 @@ void WebKitView::Refresh()
 {
     if (!view_ && crashed_uri_.empty())
         return;
+    prompts_.user_navigates();
     hung_.command([this] {
         if (!crashed_uri_.empty()) {
             std::string uri = std::move(crashed_uri_);
@@ -183,7 +188,8 @@ void WebKitView::attach(WebKitWebView* view)
     // failure page takes over, and every navigation, also those that the
     // row of windows refuses.
     gates_[view] = std::make_unique<DownloadGate>(
-        view, [this](const std::string& text) { status_text_change_.emit(text); });
+        view, [this](const std::string& text) { status_text_change_.emit(text); },
+        [this, view](const std::string& text) { note(view, Notice::download_refused, text); });
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
@@ -231,7 +237,7 @@ void WebKitView::show_window(WebKitWebView* window)
         webkit_web_view_set_is_muted(view_, TRUE);
         gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
     }
-    clear_note();
+    page_gone();
     crashed_uri_.clear();
     // The bars spoke for the page that was on show.
     dialogs_.answer(false);
@@ -263,7 +269,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Web
         // The page asked to leave has gone: nothing is left to carry out.
         self->hung_.forget_command();
         self->report_history();
-        self->clear_note();
+        self->page_gone();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->progress_change_.emit(-1, 100);
     }
@@ -287,6 +293,7 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
         return;
     self->hung_.hide_bar();
     self->dialogs_.answer(false);
+    self->permissions_dropped_.emit();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
@@ -352,19 +359,23 @@ void WebKitView::report_history()
 }
 
 // In the tab's bottom panel until the tab shows another page.
-void WebKitView::note(WebKitWebView* view, const std::string& text)
+void WebKitView::note(WebKitWebView* view, Notice kind, const std::string& text)
 {
     if (view != view_)
         return;
-    note_ = text;
-    status_text_change_.emit(text);
+    if (note_.empty() || kind != note_kind_)
+        note_count_ = 0;
+    note_kind_ = kind;
+    note_ = pagetext::counted(text, ++note_count_);
+    status_text_change_.emit(note_);
 }
 
-void WebKitView::clear_note()
+void WebKitView::page_gone()
 {
     if (!note_.empty() && status_shown_ == note_)
         status_text_change_.emit("");
     note_.clear();
+    permissions_dropped_.emit();
 }
 
 }  // namespace webkit

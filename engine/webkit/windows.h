@@ -66,8 +66,6 @@ private:
     // asking for hundreds at a click gets one, and the rest are counted in
     // one line of the bottom panel, while it is on show.
     bool window_earned_ = false;
-    std::size_t blocked_ = 0;
-    std::string blocked_note_;
 };
 
 }  // namespace webkit
