@@ -95,9 +95,8 @@ class Location(kormo_e2e.KormoTestCase):
 # Asks its server for a sign-in again and again, each time it is refused.
 ASKS_AGAIN = page("Ptá se", script="""
 var refused = 0;
-function ask() {
-  fetch('/login').then(function () { refused++; fetch('/refused/' + refused); setTimeout(ask, 50); });
-}
+function again() { refused++; fetch('/refused/' + refused); setTimeout(ask, 50); }
+function ask() { fetch('/login').then(again, again); }
 ask();
 """)
 
