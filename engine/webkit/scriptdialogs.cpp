@@ -37,6 +37,9 @@ void ScriptDialogs::build_bar()
     DialogBar& d = *dialog_bar_;
     d.bar.set_message_type(Gtk::MESSAGE_QUESTION);
     d.text.set_line_wrap(true);
+    // A page's word as long as the line is broken too, rather than pushing
+    // the buttons off the screen.
+    d.text.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     d.text.set_selectable(true);
     d.text.set_xalign(0);
     d.text.set_max_width_chars(100);

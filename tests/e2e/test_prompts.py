@@ -100,9 +100,9 @@ function ask() { fetch('/login').then(again, again); }
 ask();
 """)
 
-# A realm that turns itself round (a right-to-left override) and is far
+# A realm that turns itself round (a right-to-left override), one word far
 # longer than a dialog, sent in the header's bytes as UTF-8.
-REALM = "\u202emoc.evil " + "Účet " * 1000
+REALM = "\u202emoc.evil" + "Ú" * 5000
 
 
 class SignIn(kormo_e2e.KormoTestCase):
@@ -113,7 +113,7 @@ class SignIn(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/asks")))
         dialog = browser.wait_window("Přihlášení")
         text = kormo_e2e.document_text(dialog)
-        self.assertIn("Server uvádí: „\ufffdmoc.evil Účet Účet", text)
+        self.assertIn("Server uvádí: „\ufffdmoc.evilÚÚÚ", text)
         self.assertNotIn("\u202e", text)
         self.assertLess(len(text), 1000, "the realm is shown whole")
         width, height = kormo_e2e.screen_size()
