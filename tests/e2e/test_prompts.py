@@ -13,18 +13,17 @@ from kormo_e2e import LoopbackServer, has_state, page, settings_text, wait_until
 ASK = ("navigator.geolocation.getCurrentPosition(function () { %(fetch)s('/answer/0'); },"
        " function (e) { %(fetch)s('/answer/' + e.code); });")
 
-# A window opened empty, its page written by its opener: it asks when its
-# button is clicked.
+# A window opened empty, its page filled in by its opener (document.write
+# would give it the opener's address): it asks when its button is clicked.
 OPENER = page("Otvírač", "<p><button style=\"font-size:40px\" onclick=\"openBlank()\">Otevřít prázdné okno</button></p>",
               """
 function openBlank() {
   var w = window.open('');
-  w.document.write('<!DOCTYPE html><html><head><meta charset="utf-8"><title>Prázdné</title></head><body>'
-    + '<button style="font-size:40px" onclick="ask()">Kde jsem</button><script>function ask() { %s }<\\/script>'
-    + '</body></html>');
-  w.document.close();
+  w.document.title = 'Prázdné';
+  w.document.body.innerHTML = '<button style="font-size:40px">Kde jsem</button>';
+  w.document.querySelector('button').onclick = function () { var navigator = w.navigator; %s };
 }
-""" % (ASK % {"fetch": "opener.fetch"}).replace("'", "\\'"))
+""" % (ASK % {"fetch": "fetch"}))
 
 WHERE = page("Kde jsem", script=ASK % {"fetch": "fetch"})
 
