@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/pagetext.h"
 #include "settingsfile/error.h"
 
 namespace download {
@@ -318,7 +319,7 @@ std::string cancelled_text(const std::string& name)
 
 std::string refused_text(const std::string& address)
 {
-    return "Stránka chtěla bez vašeho pokynu stáhnout " + address + "; stahování je odmítnuto.";
+    return "Stránka chtěla bez vašeho pokynu stáhnout " + pagetext::shown_text(address) + "; stahování je odmítnuto.";
 }
 
 std::string overwrite_question(const std::string& name)

@@ -20,11 +20,8 @@ std::string html_escape(const std::string& text)
 // page of 100 000 characters of it helps no one) cut short.
 std::string shown(const std::string& text)
 {
-    constexpr glong most = 300;
-    if (!g_utf8_validate(text.c_str(), -1, nullptr) || g_utf8_strlen(text.c_str(), -1) <= most)
-        return html_escape(text);
-    const gchar* end = g_utf8_offset_to_pointer(text.c_str(), most);
-    return html_escape(std::string(text.c_str(), end)) + "…";
+    constexpr std::size_t most = 300;
+    return html_escape(pagetext::shown_text(text, most));
 }
 
 std::string host_of(const std::string& uri)
@@ -196,21 +193,20 @@ const char* const ended_notice = "Stránka přestala odpovídat, a proto byla uk
 
 const char* const search_refused_notice = "Adresa hledání v nastavení není http ani https, slova se nehledají.";
 
-std::string popup_blocked_text(const std::string& uri, std::size_t count)
+std::string popup_blocked_text(const std::string& uri)
 {
-    std::string text = uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
-                                                           : "Zablokováno vyskakovací okno: " + uri;
-    return count > 1 ? text + " (" + std::to_string(count) + "×)" : text;
+    return uri.empty() || uri == "about:blank" ? "Zablokováno vyskakovací okno"
+                                               : "Zablokováno vyskakovací okno: " + pagetext::shown_text(uri);
 }
 
 std::string elsewhere_blocked_text(const std::string& uri)
 {
-    return "Zablokováno otevření adresy " + uri + " v jiné aplikaci";
+    return "Zablokováno otevření adresy " + pagetext::shown_text(uri) + " v jiné aplikaci";
 }
 
 std::string no_application_text(const std::string& uri)
 {
-    return "Adresu " + uri + " neumí otevřít žádná aplikace";
+    return "Adresu " + pagetext::shown_text(uri) + " neumí otevřít žádná aplikace";
 }
 
 }  // namespace ownpages

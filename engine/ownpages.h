@@ -53,11 +53,11 @@ std::string crash_page(const std::string& uri, bool out_of_memory);
 // The page for a page the program ended because it held its tab.
 std::string ended_page(const std::string& uri);
 
-// The bottom panel's lines.
+// The bottom panel's lines; an address in them is cut to its place
+// (pagetext::shown_text).
 extern const char* const ended_notice;
 extern const char* const search_refused_notice;
-// The last window refused, and how many were refused together.
-std::string popup_blocked_text(const std::string& uri, std::size_t count = 1);
+std::string popup_blocked_text(const std::string& uri);
 std::string elsewhere_blocked_text(const std::string& uri);
 std::string no_application_text(const std::string& uri);
 

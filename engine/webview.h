@@ -49,7 +49,9 @@ public:
     struct PermissionRequest {
         enum class Kind { Location, Notifications };
         Kind kind;
-        std::string origin;  // scheme, host and port of the asking page
+        // Scheme, host and port of the asking page (of its opener, for an
+        // about:blank or data: page a page opened).
+        std::string origin;
         std::function<void(bool)> answer;
     };
 
@@ -71,6 +73,10 @@ public:
     sigc::signal<void(unsigned)>& signal_find_result() { return find_result_; }
     // PermissionRequest(Request): the page asks for something the user decides.
     sigc::signal<void(const PermissionRequest&)>& signal_permission_request() { return permission_request_; }
+    // PermissionsDropped(): the page that asked is gone (the view shows
+    // another); its questions still unanswered are to be refused, and not
+    // asked of the next page.
+    sigc::signal<void()>& signal_permissions_dropped() { return permissions_dropped_; }
     // NewWindow(Foreground): the page asks for a new window (a target="_blank"
     // link, window.open() from a click, "open in new window" in its context
     // menu: Foreground true) or for a link to be opened behind the page (a
@@ -97,6 +103,7 @@ protected:
     sigc::signal<void(const std::string&, const std::function<void()>&)> download_progress_;
     sigc::signal<void(unsigned)> find_result_;
     sigc::signal<void(const PermissionRequest&)> permission_request_;
+    sigc::signal<void()> permissions_dropped_;
     sigc::signal<WebView*(bool)> new_window_;
     sigc::signal<void()> window_closing_;
     sigc::signal<std::string()> search_address_;

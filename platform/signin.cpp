@@ -13,6 +13,10 @@ SignInDialog::SignInDialog()
     Question.set_max_width_chars(50);
     Realm.set_xalign(0);
     Realm.set_line_wrap(true);
+    // A server's words as long as a line are broken too, rather than
+    // pushing the buttons off the screen.
+    Question.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
+    Realm.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     Realm.set_max_width_chars(50);
     Password.set_visibility(false);
     Password.set_input_purpose(Gtk::INPUT_PURPOSE_PASSWORD);

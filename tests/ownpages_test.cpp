@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "engine/download.h"
+#include "engine/pagetext.h"
 #include "tests/casename.h"
 
 namespace {
@@ -217,13 +219,22 @@ TEST(OwnPages, Lines)
     EXPECT_EQ(ownpages::popup_blocked_text(""), "Zablokováno vyskakovací okno");
     EXPECT_EQ(ownpages::popup_blocked_text("about:blank"), "Zablokováno vyskakovací okno");
     EXPECT_EQ(ownpages::popup_blocked_text("http://a.example/"), "Zablokováno vyskakovací okno: http://a.example/");
-    EXPECT_EQ(ownpages::popup_blocked_text("http://a.example/", 1), "Zablokováno vyskakovací okno: http://a.example/");
-    EXPECT_EQ(ownpages::popup_blocked_text("http://a.example/", 299),
-              "Zablokováno vyskakovací okno: http://a.example/ (299×)");
-    EXPECT_EQ(ownpages::popup_blocked_text("", 2), "Zablokováno vyskakovací okno (2×)");
     EXPECT_EQ(ownpages::elsewhere_blocked_text("mailto:a@a.example"),
               "Zablokováno otevření adresy mailto:a@a.example v jiné aplikaci");
     EXPECT_EQ(ownpages::no_application_text("foo:x"), "Adresu foo:x neumí otevřít žádná aplikace");
+}
+
+// A page chooses the address of what it asks for: megabytes of it make a
+// line of the usual length.
+TEST(OwnPages, LinesCutTheAddress)
+{
+    const std::string address = "kormo:" + std::string(1 << 20, 'A');
+    const std::string shown = pagetext::shown_text(address);
+    EXPECT_EQ(ownpages::popup_blocked_text(address), "Zablokováno vyskakovací okno: " + shown);
+    EXPECT_EQ(ownpages::elsewhere_blocked_text(address), "Zablokováno otevření adresy " + shown + " v jiné aplikaci");
+    EXPECT_EQ(ownpages::no_application_text(address), "Adresu " + shown + " neumí otevřít žádná aplikace");
+    EXPECT_EQ(download::refused_text(address),
+              "Stránka chtěla bez vašeho pokynu stáhnout " + shown + "; stahování je odmítnuto.");
 }
 
 }  // namespace

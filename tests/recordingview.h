@@ -36,6 +36,7 @@ public:
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
     // Raises a request whose answers are collected in answers.
     void RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin);
+    void RaisePermissionsDropped() { permissions_dropped_.emit(); }
     WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
     void RaiseWindowClosing() { window_closing_.emit(); }
     std::string RaiseSearchAddress() { return search_address_.emit(); }

@@ -231,6 +231,25 @@ TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
     EXPECT_EQ(view2().answers.size(), 2u);
 }
 
+// The page that asked goes before the user answers: its questions are
+// refused, the bar goes, and nothing is kept for the origin.
+TEST_F(ShortcutTest, PermissionQuestionsGoWithTheirPage)
+{
+    view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
+    view2().RaisePermissionRequest(Kind::Location, "http://b.cz");
+    view1().RaisePermissionsDropped();
+    EXPECT_FALSE(Form1->PermissionBar1.get_visible());
+    EXPECT_EQ(view1().answers, (std::vector<std::string>{"refuse http://a.cz", "refuse http://a.cz"}));
+    // The other tab's page is still there, and still asks.
+    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(view2().answers.empty());
+
+    view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    EXPECT_TRUE(Form1->PermissionBar1.get_visible());
+    EXPECT_EQ(view1().answers.size(), 2u);
+}
+
 // ---- The dialogs' controls ----
 
 TEST_F(ShortcutTest, HomePageBoxIsNamedByItsLabel)

@@ -7,6 +7,9 @@ PermissionBar::PermissionBar()
     set_background(*this, "#fff4c2");
     Question.set_halign(Gtk::ALIGN_START);
     Question.set_line_wrap(true);
+    // A long site name is broken too, rather than pushing the buttons off
+    // the screen.
+    Question.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     Question.set_xalign(0);
     set_font(Question, 12, false, "black");
     Row.set_border_width(4);

@@ -1,15 +1,18 @@
 // What a page asks the user for (its location, to show notifications): a
-// question on the tab's bar, answered once per kind and origin for the run.
+// question on the tab's bar, answered once per kind and origin for the run,
+// and refused unanswered when the page goes.
+#include "engine/pagetext.h"
 #include "web/web.h"
 
 namespace {
 std::string question(const WebView::PermissionRequest& request)
 {
+    const std::string origin = pagetext::shown_text(request.origin);
     switch (request.kind) {
     case WebView::PermissionRequest::Kind::Location:
-        return "Stránka " + request.origin + " chce znát vaši polohu.";
+        return "Stránka " + origin + " chce znát vaši polohu.";
     case WebView::PermissionRequest::Kind::Notifications:
-        return "Stránka " + request.origin + " chce zobrazovat oznámení.";
+        return "Stránka " + origin + " chce zobrazovat oznámení.";
     }
     return {};
 }
@@ -66,4 +69,14 @@ void TForm1::answer_known_permissions(Tab& tab)
         tab.permission_bar.hide();
     else
         tab.permission_bar.Ask(question(tab.pending_permissions.front()));
+}
+
+// The page that asked is gone: what it asked is refused, and the next page
+// is not asked it nor given the answer.
+void TForm1::drop_permissions(Tab& tab)
+{
+    for (auto& waiting : tab.pending_permissions)
+        waiting.answer(false);
+    tab.pending_permissions.clear();
+    tab.permission_bar.hide();
 }

@@ -138,6 +138,7 @@ void TForm1::connect_tab(Tab& tab)
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
     tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
+    view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }
 

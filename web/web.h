@@ -268,6 +268,7 @@ private:
     void ask_permission(Tab& tab, const WebView::PermissionRequest& request);
     void answer_permission(Tab& tab, bool allowed);
     void answer_known_permissions(Tab& tab);
+    void drop_permissions(Tab& tab);
     std::map<PermissionKey, bool> permission_answers_;
     bool full_screen_ = false;
     // While a page holds the screen, and whether the window was full screen

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "engine/download.h"
+
 namespace webkit {
 
 namespace {
@@ -10,8 +12,9 @@ constexpr const char* key = "kormolens-download-gate";
 
 }  // namespace
 
-DownloadGate::DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress)
-    : view_(view), input_(input), status_(std::move(status)), progress_(std::move(progress))
+DownloadGate::DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused)
+    : view_(view), input_(input), status_(std::move(status)), progress_(std::move(progress)),
+      refused_(std::move(refused))
 {
     g_object_set_data(G_OBJECT(view_), key, this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&DownloadGate::on_decide_policy), this);
@@ -45,6 +48,11 @@ bool DownloadGate::take(const std::string& uri)
         break;
     }
     return false;
+}
+
+void DownloadGate::refused(const std::string& uri)
+{
+    refused_(download::refused_text(uri));
 }
 
 WebKitContextMenuItem* DownloadGate::menu_item(const char* label, const gchar* uri)

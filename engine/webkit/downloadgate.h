@@ -23,8 +23,9 @@ public:
     // Connects first of all to the view, so that it sees every load end,
     // also those that the view's own failure page takes over, and every
     // navigation, also those the view then refuses. The input is the tab's,
-    // whose clicks earn save dialogs. Status and progress tell the tab.
-    DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress);
+    // whose clicks earn save dialogs. Status and progress tell the tab how a
+    // download goes, refused that one a page started was refused.
+    DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused);
     ~DownloadGate();
     DownloadGate(const DownloadGate&) = delete;
     DownloadGate& operator=(const DownloadGate&) = delete;
@@ -46,6 +47,8 @@ public:
 
     void status(const std::string& text) { status_(text); }
     void progress(const std::string& text, const std::function<void()>& cancel) { progress_(text, cancel); }
+    // A download of the address the page started on its own was stopped.
+    void refused(const std::string& uri);
 
 private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -58,6 +61,7 @@ private:
     UserInput& input_;
     Status status_;
     Progress progress_;
+    Status refused_;
     GSimpleAction* menu_action_;
     download::Gate decisions_;
 };

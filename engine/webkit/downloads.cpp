@@ -266,7 +266,7 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Download
         g_signal_connect(download, "decide-destination", G_CALLBACK(&Downloads::hold_back), nullptr);
         webkit_download_cancel(download);
         if (gate)
-            gate->status(download::refused_text(address));
+            gate->refused(address);
         return;
     }
     self->items_.push_back(std::make_shared<Item>(download));

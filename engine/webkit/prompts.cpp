@@ -2,11 +2,19 @@
 
 #include <vector>
 
+#include "engine/pagetext.h"
+#include "engine/webkit/view.h"
 #include "platform/signin.h"
 
 namespace webkit {
 
-Prompts::Prompts(PermissionSignal& permission_request) : permission_request_(permission_request) {}
+namespace {
+
+constexpr const char* opener_origin_key = "kormolens-opener-origin";
+
+}  // namespace
+
+Prompts::Prompts(WebKitView& tab) : tab_(tab) {}
 
 Prompts::~Prompts()
 {
@@ -17,6 +25,7 @@ void Prompts::attach(WebKitWebView* view)
 {
     g_signal_connect(view, "permission-request", G_CALLBACK(&Prompts::on_permission_request), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(&Prompts::on_authenticate), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&Prompts::on_navigation), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(&Prompts::on_file_chooser), this);
 }
 
@@ -25,6 +34,8 @@ void Prompts::detach(WebKitWebView* view)
     g_signal_handlers_disconnect_by_data(view, this);
 }
 
+// Only the page on show asks, with the origin it has: a window out of sight,
+// or a page whose origin is not known, is refused.
 gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Prompts* self)
 {
     using Asked = WebView::PermissionRequest;
@@ -35,7 +46,9 @@ gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionReq
         asked.kind = Asked::Kind::Notifications;
     else
         return FALSE;
-    asked.origin = origin_of(webkit_web_view_get_uri(view));
+    asked.origin = origin_of(view);
+    if (view != self->tab_.view_ || asked.origin.empty())
+        return FALSE;
     // Held until answered; let go unanswered, the engine refuses it.
     std::shared_ptr<WebKitPermissionRequest> held(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
                                                   [](WebKitPermissionRequest* r) { g_object_unref(r); });
@@ -49,20 +62,36 @@ gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionReq
         else
             webkit_permission_request_deny(held.get());
     };
-    self->permission_request_.emit(asked);
+    self->tab_.permission_request_.emit(asked);
     return TRUE;
 }
 
-std::string Prompts::origin_of(const gchar* uri)
+// The origin the page on show in the view has: its address's, or, for a page
+// of none (about:blank, data:), the one its opener had when it opened it.
+// Empty when there is none.
+std::string Prompts::origin_of(WebKitWebView* view)
 {
+    const gchar* uri = webkit_web_view_get_uri(view);
     if (!uri)
         return {};
     WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    gchar* text = webkit_security_origin_to_string(origin);
-    std::string result = text ? text : uri;
+    const gchar* protocol = webkit_security_origin_get_protocol(origin);
+    const gchar* host = webkit_security_origin_get_host(origin);
+    const bool own = protocol && (g_strcmp0(protocol, "file") == 0 || (host && *host));
+    gchar* text = own ? webkit_security_origin_to_string(origin) : nullptr;
+    std::string result = text ? text : "";
     g_free(text);
     webkit_security_origin_unref(origin);
+    if (!own) {
+        const auto* opener = static_cast<const gchar*>(g_object_get_data(G_OBJECT(view), opener_origin_key));
+        result = opener ? opener : "";
+    }
     return result;
+}
+
+void Prompts::opened_by(WebKitWebView* window, WebKitWebView* opener)
+{
+    g_object_set_data_full(G_OBJECT(window), opener_origin_key, g_strdup(origin_of(opener).c_str()), g_free);
 }
 
 // The answer is kept for this run only, never on disk.
@@ -78,8 +107,19 @@ gboolean Prompts::on_authenticate(WebKitWebView* view, WebKitAuthenticationReque
     default:
         break;
     }
+    const gchar* realm = webkit_authentication_request_get_realm(request);
+    const gchar* host = webkit_authentication_request_get_host(request);
+    const guint port = webkit_authentication_request_get_port(request);
+    const bool proxy = webkit_authentication_request_is_for_proxy(request);
+    const std::string server = std::string(host ? host : "") + (port ? ":" + std::to_string(port) : "");
+    std::string asker = (proxy ? "proxy " : "") + server + '\n' + (realm ? realm : "");
+    if (self->cancelled_sign_ins_.count(asker)) {
+        webkit_authentication_request_cancel(request);
+        return TRUE;
+    }
     self->drop_sign_in();
     self->sign_in_request_ = WEBKIT_AUTHENTICATION_REQUEST(g_object_ref(request));
+    self->sign_in_asker_ = std::move(asker);
     g_signal_connect(request, "cancelled", G_CALLBACK(&Prompts::on_sign_in_cancelled), self);
     if (!self->sign_in_) {
         self->sign_in_ = std::make_unique<SignInDialog>();
@@ -87,13 +127,20 @@ gboolean Prompts::on_authenticate(WebKitWebView* view, WebKitAuthenticationReque
     }
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     Gtk::Window* parent = GTK_IS_WINDOW(top) ? Glib::wrap(GTK_WINDOW(top)) : nullptr;
-    const gchar* realm = webkit_authentication_request_get_realm(request);
-    const std::string host = webkit_authentication_request_get_host(request);
-    const guint port = webkit_authentication_request_get_port(request);
-    self->sign_in_->Ask(parent, port ? host + ":" + std::to_string(port) : host, realm ? realm : "",
-                        webkit_authentication_request_is_for_proxy(request),
+    self->sign_in_->Ask(parent, pagetext::shown_text(server), pagetext::shown_text(realm ? realm : ""), proxy,
                         webkit_authentication_request_is_retry(request));
     return TRUE;
+}
+
+// A page the user goes to by a click of theirs starts afresh.
+gboolean Prompts::on_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                Prompts* self)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        webkit_navigation_action_is_user_gesture(
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))))
+        self->user_navigates();
+    return FALSE;
 }
 
 void Prompts::sign_in_answered(int response)
@@ -109,6 +156,7 @@ void Prompts::sign_in_answered(int response)
             webkit_authentication_request_authenticate(request, credential);
             webkit_credential_free(credential);
         } else {
+            cancelled_sign_ins_.insert(sign_in_asker_);
             webkit_authentication_request_cancel(request);
         }
         g_object_unref(request);

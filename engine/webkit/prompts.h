@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/webview.h"
@@ -14,12 +15,12 @@ class SignInDialog;
 
 namespace webkit {
 
+class WebKitView;
+
 class Prompts {
 public:
-    using PermissionSignal = sigc::signal<void(const WebView::PermissionRequest&)>;
-
-    // Permission requests are given to the signal.
-    explicit Prompts(PermissionSignal& permission_request);
+    // Permission requests of the tab's page on show go to its signal.
+    explicit Prompts(WebKitView& tab);
     ~Prompts();
     Prompts(const Prompts&) = delete;
     Prompts& operator=(const Prompts&) = delete;
@@ -30,19 +31,32 @@ public:
     // The question is gone (the page went on, or the view closes): so is the
     // sign-in dialog.
     void drop_sign_in();
+    // The user goes to another page: servers the user cancelled may ask again.
+    void user_navigates() { cancelled_sign_ins_.clear(); }
+
+    // A window a page opened asks with its opener's origin while it shows
+    // a page of no origin of its own (about:blank, data:).
+    static void opened_by(WebKitWebView* window, WebKitWebView* opener);
 
 private:
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Prompts* self);
-    static std::string origin_of(const gchar* uri);
+    static std::string origin_of(WebKitWebView* view);
     static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, Prompts* self);
+    static gboolean on_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  Prompts* self);
     void sign_in_answered(int response);
     static void on_sign_in_cancelled(WebKitAuthenticationRequest*, Prompts* self);
     static gboolean on_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, Prompts*);
     static void on_file_chosen(GtkNativeDialog* chooser, gint response, gpointer);
 
-    PermissionSignal& permission_request_;
+    WebKitView& tab_;
     std::unique_ptr<SignInDialog> sign_in_;
     WebKitAuthenticationRequest* sign_in_request_ = nullptr;
+    // The server and realm the dialog asks for, and those the user
+    // cancelled: a page asking again after each "Zrušit" would bring the
+    // dialog back for ever.
+    std::string sign_in_asker_;
+    std::set<std::string> cancelled_sign_ins_;
 };
 
 }  // namespace webkit

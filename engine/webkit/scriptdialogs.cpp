@@ -1,5 +1,6 @@
 #include "engine/webkit/scriptdialogs.h"
 
+#include "engine/pagetext.h"
 #include "engine/webkit/view.h"
 
 namespace webkit {
@@ -36,6 +37,9 @@ void ScriptDialogs::build_bar()
     DialogBar& d = *dialog_bar_;
     d.bar.set_message_type(Gtk::MESSAGE_QUESTION);
     d.text.set_line_wrap(true);
+    // A page's word as long as the line is broken too, rather than pushing
+    // the buttons off the screen.
+    d.text.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
     d.text.set_selectable(true);
     d.text.set_xalign(0);
     d.text.set_max_width_chars(100);
@@ -64,17 +68,19 @@ void ScriptDialogs::show(WebKitScriptDialog* dialog)
     dialog_ = webkit_script_dialog_ref(dialog);
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
     const bool leave = type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM;
+    const gchar* asked = webkit_script_dialog_get_message(dialog);
+    const std::string message = pagetext::shown_text(asked ? asked : "", pagetext::message_chars, true);
     // The engine's leave-page question carries an English text of its own;
     // the page's own text there is not shown by browsers either.
     d.text.set_text(leave ? "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo."
-                          : webkit_script_dialog_get_message(dialog));
+                          : message);
     d.ok->set_label(leave ? "Opustit stránku" : "OK");
     d.cancel->set_label(leave ? "Zůstat na stránce" : "Zrušit");
     d.cancel->set_visible(type != WEBKIT_SCRIPT_DIALOG_ALERT);
     if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
         const gchar* text = webkit_script_dialog_prompt_get_default_text(dialog);
         d.entry.set_text(text ? text : "");
-        d.entry.get_accessible()->set_name(webkit_script_dialog_get_message(dialog));
+        d.entry.get_accessible()->set_name(message);
         d.entry.show();
     } else {
         d.entry.hide();

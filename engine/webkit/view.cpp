@@ -4,6 +4,7 @@
 
 #include "engine/address.h"
 #include "engine/ownpages.h"
+#include "engine/pagetext.h"
 #include "engine/webkit/webkitview.h"
 #include "settingsfile/error.h"
 
@@ -194,7 +195,8 @@ void WebKitView::attach(WebKitWebView* view)
         view, input_, [this](const std::string& text) { status_text_change_.emit(text); },
         [this](const std::string& text, const std::function<void()>& cancel) {
             download_progress_.emit(text, cancel);
-        });
+        },
+        [this, view](const std::string& text) { note(view, Notice::download_refused, text); });
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
@@ -246,7 +248,7 @@ void WebKitView::show_window(WebKitWebView* window)
         webkit_web_view_set_is_muted(view_, TRUE);
         gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
     }
-    clear_note();
+    page_gone();
     crashed_uri_.clear();
     // The bars spoke for the page that was on show.
     dialogs_.answer(false);
@@ -278,7 +280,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Web
         // The page asked to leave has gone: nothing is left to carry out.
         self->hung_.forget_command();
         self->report_history();
-        self->clear_note();
+        self->page_gone();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->progress_change_.emit(-1, 100);
         self->profile_->page_loaded();
@@ -305,6 +307,7 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
     self->full_screen_change_.emit(false);
     self->hung_.hide_bar();
     self->dialogs_.answer(false);
+    self->permissions_dropped_.emit();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
@@ -390,28 +393,37 @@ void WebKitView::report_history()
 }
 
 // What the page on show asked for before, and the presses in it, lead to no
-// save dialog once the user takes the tab elsewhere.
+// save dialog once the user takes the tab elsewhere; a sign-in the user
+// cancelled may be asked again.
 void WebKitView::leave_page()
 {
+    prompts_.user_navigates();
     input_.forfeit(UserInput::Grant::save_dialog);
     if (view_)
         DownloadGate::of(view_)->leave();
 }
 
 // In the tab's bottom panel until the tab shows another page.
-void WebKitView::note(WebKitWebView* view, const std::string& text)
+void WebKitView::note(WebKitWebView* view, Notice kind, const std::string& text)
 {
     if (view != view_)
         return;
-    note_ = text;
-    status_text_change_.emit(text);
+    // A press in the page starts the count again: what it does after the
+    // user's action is counted afresh.
+    if (note_.empty() || kind != note_kind_ || note_after_press_ != input_.presses())
+        note_count_ = 0;
+    note_kind_ = kind;
+    note_after_press_ = input_.presses();
+    note_ = pagetext::counted(text, ++note_count_);
+    status_text_change_.emit(note_);
 }
 
-void WebKitView::clear_note()
+void WebKitView::page_gone()
 {
     if (!note_.empty() && status_shown_ == note_)
         status_text_change_.emit("");
     note_.clear();
+    permissions_dropped_.emit();
 }
 
 }  // namespace webkit

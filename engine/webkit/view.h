@@ -45,6 +45,7 @@ public:
 
 private:
     friend class HungWatch;
+    friend class Prompts;
     friend class ScriptDialogs;
     friend class WindowRow;
 
@@ -59,8 +60,12 @@ private:
     void report_history();
     // Before a command of the user's takes the tab to another page.
     void leave_page();
-    void note(WebKitWebView* view, const std::string& text);
-    void clear_note();
+    // What a line about the page is: lines of one kind in a row are one
+    // line, counted, however many a page brings about.
+    enum class Notice { window_blocked, elsewhere_blocked, no_application, download_refused };
+    void note(WebKitWebView* view, Notice kind, const std::string& text);
+    // The page on show is gone: its line and its questions with it.
+    void page_gone();
 
     static void on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self);
@@ -85,14 +90,18 @@ private:
     // for (a crash, a failed load, an ended page), for Refresh.
     std::string crashed_uri_;
     double zoom_ = 1.0;
-    // A line about the page on show, until the tab shows another page.
+    // A line about the page on show, until the tab shows another page, and
+    // how many of its kind it stands for.
     std::string note_;
+    Notice note_kind_{};
+    std::size_t note_count_ = 0;
+    unsigned note_after_press_ = 0;  // the presses in the page before the line
     std::string status_shown_;
     HungWatch hung_{*this};
     ScriptDialogs dialogs_{*this};
     WindowRow windows_{*this};
     ContextMenus menus_;
-    Prompts prompts_{permission_request_};
+    Prompts prompts_{*this};
 };
 
 }  // namespace webkit

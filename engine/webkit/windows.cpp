@@ -63,20 +63,15 @@ WebKitWebView* WindowRow::open(WebKitWebView* opener)
     while (windows_.size() >= max_windows && windows_.front().view != tab_.view_)
         forget(windows_.front().view);
     auto* window = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+    Prompts::opened_by(window, opener);
     tab_.attach(window);
     windows_.push_back({window, true});
     return window;
 }
 
-// Refused windows add up while their line is on show; a press in the page,
-// a line about another page, or none, starts the count again.
 void WindowRow::block(WebKitWebView* opener, const std::string& uri)
 {
-    if (tab_.note_ != blocked_note_ || blocked_after_press_ != tab_.input_.presses())
-        blocked_ = 0;
-    blocked_after_press_ = tab_.input_.presses();
-    blocked_note_ = ownpages::popup_blocked_text(uri, ++blocked_);
-    tab_.note(opener, blocked_note_);
+    tab_.note(opener, WebKitView::Notice::window_blocked, ownpages::popup_blocked_text(uri));
 }
 
 void WindowRow::on_ready_to_show(WebKitWebView* window, WindowRow* self)
@@ -105,7 +100,7 @@ void WindowRow::on_close(WebKitWebView* window, WindowRow* self)
     } else {
         // Nothing was in the tab before: it is as if never used.
         tab.crashed_uri_.clear();
-        tab.clear_note();
+        tab.page_gone();
         tab.report_history();
         tab.progress_change_.emit(-1, 100);
     }
@@ -174,7 +169,7 @@ gboolean WindowRow::on_decide_navigation(WebKitWebView* view, WebKitPolicyDecisi
         if (webkit_navigation_action_is_user_gesture(action))
             self->open_elsewhere(uri);
         else
-            self->tab_.note(view, ownpages::elsewhere_blocked_text(uri));
+            self->tab_.note(view, WebKitView::Notice::elsewhere_blocked, ownpages::elsewhere_blocked_text(uri));
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -192,7 +187,7 @@ gboolean WindowRow::on_decide_navigation(WebKitWebView* view, WebKitPolicyDecisi
 void WindowRow::open_elsewhere(const std::string& uri)
 {
     if (!open_on_desktop(uri))
-        tab_.note(tab_.view_, ownpages::no_application_text(uri));
+        tab_.note(tab_.view_, WebKitView::Notice::no_application, ownpages::no_application_text(uri));
 }
 
 }  // namespace webkit

@@ -61,13 +61,6 @@ private:
 
     WebKitView& tab_;
     std::vector<Window> windows_;
-    // A press of a key or button in a page earns it one window (the tab's
-    // UserInput): a script asking for hundreds at a click gets one, and the
-    // rest are counted in one line of the bottom panel, while it is on show,
-    // from the press they followed.
-    std::size_t blocked_ = 0;
-    unsigned blocked_after_press_ = 0;
-    std::string blocked_note_;
 };
 
 }  // namespace webkit

@@ -503,6 +503,14 @@ def x_windows(pid, title):
     return found
 
 
+def screen_size():
+    """The X screen's width and height."""
+    tree = subprocess.run(["xwininfo", "-root"], capture_output=True, text=True, check=True).stdout
+    sizes = dict(line.strip().split(": ", 1) for line in tree.splitlines() if line.strip().startswith(("Width:",
+                                                                                                       "Height:")))
+    return int(sizes["Width"]), int(sizes["Height"])
+
+
 def window_cardinal(window, prop):
     """A CARDINAL property of an X window, or None when it is not set."""
     values = window_cardinals(window, prop)

@@ -1,6 +1,7 @@
 """A page's confirm(), prompt() and alert(), and the question whether to
 leave a page, come up in Czech in a bar above the page, in the program's own
-widgets, and the page gets the user's answers."""
+widgets, and the page gets the user's answers. A message of megabytes is
+cut to the bar, and cannot turn its text round."""
 
 import time
 
@@ -8,13 +9,16 @@ import kormo_e2e
 from kormo_e2e import Atspi, settings_text, wait_until
 
 PAGE = "/dialogs"
+# As much of the last message as the bar shows: 2,000 characters, the
+# right-to-left overrides each shown as U+FFFD.
+DONE = ("Hotovo\n" + "\ufffdŘ" * 1000)[:2000] + "…"
 # Each answer goes to the server before the next dialog opens.
 DIALOGS_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Dotazy</title></head><body><script>"
                 "function report(path) { var x = new XMLHttpRequest(); x.open('GET', path, false); x.send(); }"
                 "report('/confirm?' + confirm('Pokračovat?'));"
                 "report('/prompt?' + encodeURIComponent(prompt('Vaše jméno?', 'Jana')));"
                 "report('/prompt?' + encodeURIComponent(prompt('Ještě jednou?', 'Jana')));"
-                "alert('Hotovo'); report('/done');"
+                "alert('Hotovo\\n' + '\\u202eŘ'.repeat(1 << 15)); report('/done');"
                 "</script></body></html>")
 
 
@@ -40,12 +44,12 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
         self.answer(browser, "Ještě jednou?", "Zrušit")
         self.server.wait_for_request("/prompt?null")
 
-        browser.find_one("label", "Hotovo", showing=True)
+        browser.find_one("label", DONE, showing=True)
         self.assertEqual(browser.find_all("push button", "Zrušit", showing=True), [],
                          "an alert offers Zrušit")
-        self.answer(browser, "Hotovo", "OK")
+        self.answer(browser, DONE, "OK")
         self.server.wait_for_request("/done")
-        wait_until(lambda: not browser.find_all("label", "Hotovo", showing=True),
+        wait_until(lambda: not browser.find_all("label", DONE, showing=True),
                    "the bar to go")
         # The engine opened no window of its own for them.
         self.assertEqual([w.get_name() for w in browser.windows_on_screen()], ["KormoLENS"])
