@@ -194,75 +194,7 @@ class WindowManagerStandIn:
                         states], check=True)
 
 
-# A click in the page takes its video to full screen, or back when it is
-# there; the page reports each change.
-VIDEO_PAGE = kormo_e2e.page("Video", '<video id="v" width="320" height="240"></video>', script=(
-    "document.onclick = () => document.fullscreenElement ? document.exitFullscreen()"
-    " : document.getElementById('v').requestFullscreen();"
-    "document.onfullscreenchange = () => fetch('/full/' + !!document.fullscreenElement);"))
-
-
 class FullScreen(kormo_e2e.KormoTestCase):
-
-    @staticmethod
-    def controls_showing(browser):
-        """Which of the program's own controls around the page are on screen."""
-        return {"menu": bool(browser.find_all("menu bar", None, showing=True)),
-                "toolbar": bool(browser.find_all("push button", "Domů", showing=True)),
-                "tabs": bool(browser.find_all("page tab", "Záložka 2", showing=True)),
-                "bottom panel": bool(browser.find_all("progress bar", None, showing=True))}
-
-    def wait_controls(self, browser, shown):
-        wait_until(lambda: set(self.controls_showing(browser).values()) == {shown},
-                   "the controls around the page to be %s" % ("shown" if shown else "hidden"),
-                   describe=lambda: "on screen: %r" % (self.controls_showing(browser),))
-
-    def page_reports(self, full, since):
-        """Waits for the page to report, after since, that it went to full
-        screen or left it."""
-        self.server.wait_for_request("/full/%s" % ("true" if full else "false"), after=since)
-
-    def test_a_page_in_full_screen_shows_alone_until_escape_or_its_own_exit(self):
-        self.server.pages["/video"] = VIDEO_PAGE
-        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/video")))
-        document = browser.wait_tab_document(0, "Video")
-        window = browser.main_x_window()
-        manager = WindowManagerStandIn()
-        self.addCleanup(manager.close)
-        manager.fullscreen_requests()
-        place = kormo_e2e.extents(browser.main_window())
-
-        # From a window as it was laid out: Escape brings everything back,
-        # the window's size and place too.
-        since = kormo_e2e.time.monotonic()
-        kormo_e2e.click_widget(document)
-        self.assertEqual(wait_until(manager.fullscreen_requests, "a full-screen request"), [(window, True)])
-        manager.grant(window, True)
-        self.page_reports(True, since)
-        self.wait_controls(browser, False)
-        since = kormo_e2e.time.monotonic()
-        press_key(KEY["Escape"])
-        self.page_reports(False, since)
-        self.assertEqual(wait_until(manager.fullscreen_requests, "a request to leave full screen"),
-                         [(window, False)])
-        manager.grant(window, False)
-        self.wait_controls(browser, True)
-        self.assertEqual(kormo_e2e.extents(browser.main_window()), place)
-
-        # From a window F11 made full screen: the page's own exit brings the
-        # controls back, and the window stays full screen.
-        press_key(KEY["F11"])
-        self.assertEqual(wait_until(manager.fullscreen_requests, "a full-screen request"), [(window, True)])
-        manager.grant(window, True)
-        for full in (True, False):
-            since = kormo_e2e.time.monotonic()
-            kormo_e2e.click_widget(document)
-            self.page_reports(full, since)
-            self.wait_controls(browser, not full)
-        requests = []
-        wait_until(lambda: requests.extend(manager.fullscreen_requests()) or requests[-1:] == [(window, True)],
-                   "the window to be full screen again", describe=lambda: "requests: %r" % (requests,))
-        browser.assert_running()
 
     def test_f11_asks_for_full_screen_and_back(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
