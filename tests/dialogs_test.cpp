@@ -386,21 +386,22 @@ INSTANTIATE_TEST_SUITE_P(Welcome, WelcomeKeyboardTest,
                                          KeyboardCase{"Clicked", [] { frst->Button2.clicked(); }}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- OK closes the welcome and About dialogs ----
+// ---- OK and Escape close the dialogs, as their window close does ----
 
-struct OkCase {
+struct CloseCase {
     const char* name;
     std::function<Form&()> dialog;
-    std::function<Gtk::Button&()> ok;
+    // What the user does once the dialog is on screen.
+    std::function<void()> close;
     std::function<void()> show;
 };
 
-class DialogOkTest : public WindowTest, public testing::WithParamInterface<OkCase> {};
+class DialogCloseTest : public WindowTest, public testing::WithParamInterface<CloseCase> {};
 
-TEST_P(DialogOkTest, OkCloses)
+TEST_P(DialogCloseTest, Closes)
 {
-    const OkCase& c = GetParam();
-    ModalAnswer answer(c.dialog(), [&c] { WindowTest::click(c.ok()); });
+    const CloseCase& c = GetParam();
+    ModalAnswer answer(c.dialog(), c.close);
 
     c.show();
 
@@ -410,50 +411,27 @@ TEST_P(DialogOkTest, OkCloses)
     EXPECT_TRUE(reports.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    About, DialogOkTest,
-    testing::Values(OkCase{"Welcome", [] () -> Form& { return *frst; }, [] () -> Gtk::Button& { return frst->Button1; },
-                           [] { frst->ShowModal(); }},
-                    OkCase{"About", [] () -> Form& { return *about; }, [] () -> Gtk::Button& { return about->Button1; },
-                           [] { Form1->Oprohlei1.activate(); }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---- Escape closes the settings, welcome and About dialogs ----
-
-struct EscapeCase {
-    const char* name;
-    std::function<Form&()> dialog;
-    // The control that has the keyboard when Escape is pressed.
-    std::function<Gtk::Widget&()> focus;
-    std::function<void()> show;
-};
-
-class DialogEscapeTest : public WindowTest, public testing::WithParamInterface<EscapeCase> {};
-
-TEST_P(DialogEscapeTest, EscapeClosesAsTheWindowsCloseDoes)
+// Escape is pressed on the control that has the keyboard.
+void escape(Gtk::Widget& focus)
 {
-    const EscapeCase& c = GetParam();
-    ModalAnswer answer(c.dialog(), [&c] { WindowTest::press_key(c.focus(), GDK_KEY_Escape); });
-
-    c.show();
-
-    EXPECT_EQ(answer.shown, 1);
-    EXPECT_FALSE(answer.left_open);
-    EXPECT_FALSE(c.dialog().get_visible());
-    EXPECT_TRUE(reports.empty());
+    WindowTest::press_key(focus, GDK_KEY_Escape);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Dialogs, DialogEscapeTest,
+    Dialogs, DialogCloseTest,
     testing::Values(
-        EscapeCase{"SettingsFromTheHomePageBox", [] () -> Form& { return *setbox1; },
-                   [] () -> Gtk::Widget& { return setbox1->Edit1; }, [] { setbox1->ShowModal(); }},
-        EscapeCase{"SettingsFromTheScrollBar", [] () -> Form& { return *setbox1; },
-                   [] () -> Gtk::Widget& { return setbox1->sc; }, [] { setbox1->ShowModal(); }},
-        EscapeCase{"Welcome", [] () -> Form& { return *frst; }, [] () -> Gtk::Widget& { return frst->Button1; },
-                   [] { frst->ShowModal(); }},
-        EscapeCase{"About", [] () -> Form& { return *about; }, [] () -> Gtk::Widget& { return about->Label7; },
-                   [] { Form1->Oprohlei1.activate(); }}),
+        CloseCase{"OkOfWelcome", [] () -> Form& { return *frst; }, [] { WindowTest::click(frst->Button1); },
+                  [] { frst->ShowModal(); }},
+        CloseCase{"OkOfAbout", [] () -> Form& { return *about; }, [] { WindowTest::click(about->Button1); },
+                  [] { Form1->Oprohlei1.activate(); }},
+        CloseCase{"EscapeInSettingsFromTheHomePageBox", [] () -> Form& { return *setbox1; },
+                  [] { escape(setbox1->Edit1); }, [] { setbox1->ShowModal(); }},
+        CloseCase{"EscapeInSettingsFromTheScrollBar", [] () -> Form& { return *setbox1; },
+                  [] { escape(setbox1->sc); }, [] { setbox1->ShowModal(); }},
+        CloseCase{"EscapeInWelcome", [] () -> Form& { return *frst; }, [] { escape(frst->Button1); },
+                  [] { frst->ShowModal(); }},
+        CloseCase{"EscapeInAbout", [] () -> Form& { return *about; }, [] { escape(about->Label7); },
+                  [] { Form1->Oprohlei1.activate(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 using AboutTest = WindowTest;

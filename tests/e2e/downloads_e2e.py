@@ -3,6 +3,7 @@ server, the lines the bottom panel shows, and a test case that starts
 downloads the ways a user does and answers the save dialog."""
 
 import os
+import re
 
 import kormo_e2e
 from kormo_e2e import Reply, page, settings_text, wait_until
@@ -70,14 +71,17 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "/start")
         return browser
 
-    def status_line(self, browser, text):
+    def status_line(self, browser, text, any_count=False):
+        """Waits for the bottom panel to show the line; with any_count, as
+        the page's repeated tries counted any number of times too."""
         found = []
 
         def shown():
             browser.assert_running()
             labels = browser.find_all("label", None, showing=True)
             found[:] = [label.get_name() for label in labels]
-            return text in found
+            return any(name == text or (any_count and re.fullmatch(re.escape(text) + r" \(\d+×\)", name))
+                       for name in found)
 
         wait_until(shown, "the bottom panel to say %r" % text, describe=lambda: "labels: %r" % found)
 

@@ -866,6 +866,12 @@ def main(arguments=("kormolens",)):
 # ---------------------------------------------------------------------------
 # The program's own widgets, the pages' text, clicks and the engine's processes
 
+def counted(line, times):
+    """A line of the bottom panel as the program shows it after the page
+    brought it about times times in a row."""
+    return line if times < 2 else "%s (%d×)" % (line, times)
+
+
 def page(title, body=None, script=None):
     """An HTML page (UTF-8) with the title, the body (by default a paragraph
     holding the title) and, when given, a script in its head."""

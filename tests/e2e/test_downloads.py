@@ -134,9 +134,10 @@ class Downloads(DownloadCase):
         self.start_download(browser, ("click", "/many/page"))
         dialog = browser.wait_window(SAVE_TITLE)
         self.wait_offered(dialog, "skript1.sh")
+        # Refused one by one, the line counting them.
         for i in range(2, 7):
             self.server.release("/many/%d" % i)
-            self.status_line(browser, refused(self.server.url("/many/%d" % i)))
+            self.status_line(browser, kormo_e2e.counted(refused(self.server.url("/many/%d" % i)), i - 1))
         self.assertEqual(len(browser.showing_windows(SAVE_TITLE)), 1)
         self.click_button(dialog, "Zrušit")
         browser.wait_window_closed(SAVE_TITLE)
@@ -155,7 +156,7 @@ class Downloads(DownloadCase):
         self.server.pages["/next"] = page("/next")
         browser = self.start_browser()
         browser.enter_address(self.server.url("/leave/page"))
-        self.status_line(browser, refused(self.server.url("/leave/run.sh")))
+        self.status_line(browser, refused(self.server.url("/leave/run.sh")), any_count=True)
         # The user goes elsewhere; the page stays until the next one comes
         # (held back by the server) and goes on meanwhile.
         self.server.hold("/next")

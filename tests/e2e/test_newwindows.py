@@ -11,7 +11,7 @@ import time
 import urllib.parse
 
 import kormo_e2e
-from kormo_e2e import has_state, page, settings_text, wait_until
+from kormo_e2e import counted, has_state, page, settings_text, wait_until
 
 
 OPENER = page("Otvírač", """
@@ -194,7 +194,7 @@ class NewWindows(kormo_e2e.KormoTestCase):
         self.assertEqual([p for p in self.server.paths() if p.startswith("/flood/")], ["/flood/0"])
 
         # The others are told of once, counted, in the opener's tab.
-        note = "Zablokováno vyskakovací okno: %s (%d×)" % (self.server.url("/flood/%d" % (MANY - 1)), MANY - 1)
+        note = counted("Zablokováno vyskakovací okno: " + self.server.url("/flood/%d" % (MANY - 1)), MANY - 1)
         self.select_tab(browser, 0)
         wait_until(lambda: [label.get_name() for label in browser.find_all("label", None, showing=True)
                             if label.get_name().startswith("Zablokováno")] == [note],

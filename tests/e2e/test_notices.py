@@ -7,7 +7,7 @@ another program in a hidden frame; the address typed next still opens."""
 
 import kormo_e2e
 from downloads_e2e import refused
-from kormo_e2e import page, settings_text, wait_until
+from kormo_e2e import counted, page, settings_text, wait_until
 
 BIG = 1 << 20
 # As many characters of an address as a line shows.
@@ -51,15 +51,15 @@ class Notices(kormo_e2e.KormoTestCase):
                 ("/elsewhere", "Zablokováno otevření adresy %s v jiné aplikaci" % cut("kormo-nothing:"))):
             with self.subTest(page=path):
                 browser.enter_address(self.server.url(path))
-                expected = "%s (%d×)" % (line, TIMES)
+                expected = counted(line, TIMES)
                 shown = []
 
-                def counted():
+                def seen():
                     shown[:] = [label.get_name()[:300] for label in browser.find_all("label", None, showing=True)
                                 if label.get_name().startswith(line[:20])]
                     return shown == [expected]
 
-                wait_until(counted, "one line counting the page's %d tries" % TIMES,
+                wait_until(seen, "one line counting the page's %d tries" % TIMES,
                            describe=lambda: "lines (their first 300 characters): %r" % shown)
                 self.assertIsNone(browser.tab_document(1), "the second tab was used")
 
