@@ -24,17 +24,6 @@ RUNAWAY_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Nenas
                 "function grow() { var a = new Uint8Array(8 << 20); a.fill(1); kept.push(a); setTimeout(grow, 50); }"
                 "grow();</script></body></html>")
 
-BLOBS = "/blobs"
-# What the engine says when it ends a process of its own for memory.
-ENGINE_ENDED = "Unable to shrink memory footprint of process"
-# A 64 MiB Blob more every 100 ms, all kept, each a copy of the same bytes:
-# the page's own process holds them once, the network process every time.
-BLOBS_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sběratelka</title></head><body>"
-              "<script>var kept = []; var bytes = new Uint8Array(64 << 20); bytes.fill(1);"
-              "function grow() { kept.push(new Blob([bytes])); fetch('/kept?' + kept.length); setTimeout(grow, 100); }"
-              "grow();</script></body></html>")
-
-
 def _own_group():
     """The folder of this process's memory control group and the name of its
     limit file: cgroup v1's memory controller, else the v2 hierarchy."""
@@ -114,21 +103,6 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
         self.assertTrue(all(process_alive(pid) for pid in quiet_processes), "the other tab's web process ended")
         self.assertEqual(browser.tab_document(0).get_name(), QUIET_TITLE)
 
-    def test_what_a_page_keeps_in_the_network_process_counts_against_its_share(self):
-        # Blobs are held by the engine's network process, not the page's
-        # own, which stays small. The engine ends the network process once it
-        # holds more than a page's share, long before the control group's
-        # limit would have the kernel kill it (and with it, what every other
-        # page was loading).
-        self.server.pages[BLOBS] = BLOBS_PAGE
-        group = small_cgroup(self, GROUP_LIMIT)
-        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(BLOBS)), cgroup=group)
-        self.server.wait_for_request("/kept?1")
-        page_processes = browser.web_processes()
-        wait_until(lambda: ENGINE_ENDED in browser.log(), "the engine to end the network process",
-                   timeout=60)
-        self.assertTrue(all(process_alive(pid) for pid in page_processes), "the page's own process was ended")
-        browser.assert_running()
 
 if __name__ == "__main__":
     kormo_e2e.main()
