@@ -17,20 +17,27 @@ void Gate::expect_user_load(const std::string& uri)
 {
     leave();
     user_load_ = uri;
+    framed_.clear();
 }
 
 void Gate::navigation(const std::string& uri, bool user_gesture, bool redirect,
                       const std::optional<std::string>& loading)
 {
-    const bool own_load = !user_load_.empty() && (redirect || uri == user_load_ || (loading && uri == *loading));
+    const bool framed = std::find(framed_.begin(), framed_.end(), uri) != framed_.end();
+    const bool own_load =
+        !user_load_.empty() && !framed && (redirect || uri == user_load_ || (loading && uri == *loading));
     remember({uri, user_gesture, own_load});
 }
 
 void Gate::response(const std::string& uri, bool main_frame)
 {
-    const auto it = latest(uri);
-    if (!main_frame && it != asked_.rend())
-        it->users = false;
+    if (main_frame)
+        return;
+    for (Request& request : asked_)
+        if (request.uri == uri)
+            request.users = false;
+    if (!user_load_.empty() && std::find(framed_.begin(), framed_.end(), uri) == framed_.end())
+        framed_.push_back(uri);
 }
 
 Asker Gate::take(const std::string& uri)

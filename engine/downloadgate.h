@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace download {
 
@@ -41,7 +42,8 @@ public:
 
     // The view has the response for the address, for the page or for a
     // frame in it. A frame's is never the program's own load, whatever
-    // redirect led there.
+    // redirect led there, nor are later requests for the address (frames
+    // of one page often go to the same address at once).
     void response(const std::string& uri, bool main_frame);
 
     // The user chose to download the address from the context menu.
@@ -49,7 +51,11 @@ public:
 
     // The view committed to a page or the load failed (as one that turns
     // into a download does): the program's own load is over.
-    void load_ended() { user_load_.clear(); }
+    void load_ended()
+    {
+        user_load_.clear();
+        framed_.clear();
+    }
 
     // Who asked for a download of the address: the latest request for it
     // says, and is used up (two clicks, two downloads).
@@ -71,6 +77,8 @@ private:
     std::deque<Request> asked_;
     // The address of the program's own load until it ends.
     std::string user_load_;
+    // Addresses a frame had answered since that load began.
+    std::vector<std::string> framed_;
 };
 
 }  // namespace download
