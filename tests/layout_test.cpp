@@ -44,7 +44,12 @@ Box place_in(Gtk::Widget& widget, Gtk::Widget& container)
 std::string font_family(Gtk::Label& label)
 {
     auto context = label.get_layout()->get_context();
-    return context->load_font(context->get_font_description())->describe().get_family();
+    // Through Pango itself: pangomm's describe() leaks the copy it makes.
+    PangoFontDescription* font = pango_font_describe(context->load_font(context->get_font_description())->gobj());
+    const char* family = pango_font_description_get_family(font);
+    std::string name = family ? family : "";
+    pango_font_description_free(font);
+    return name;
 }
 
 // The size of the label's font in pixels.
