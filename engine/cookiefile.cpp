@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace cookiefile {
 
@@ -73,7 +74,7 @@ std::string fault_of(const std::string& path, bool make)
     sqlite3* db = nullptr;
     // Never through a link, also one put there since the path was looked at.
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | (make ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(through_real_folder(path).c_str(), &db, flags, nullptr);
     std::string fault;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(db, busy_ms);
@@ -110,6 +111,18 @@ Checked move_aside(const std::string& path)
 }
 
 }  // namespace
+
+std::string through_real_folder(const std::string& path)
+{
+    gchar* folder = g_path_get_dirname(path.c_str());
+    gchar* name = g_path_get_basename(path.c_str());
+    char* real = realpath(folder, nullptr);
+    const std::string resolved = real ? std::string(real) + G_DIR_SEPARATOR_S + name : path;
+    free(real);
+    g_free(name);
+    g_free(folder);
+    return resolved;
+}
 
 Checked prepare(const std::string& path)
 {

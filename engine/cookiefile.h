@@ -28,6 +28,12 @@ struct Checked {
 // for longer than it takes to write a cookie).
 Checked prepare(const std::string& path);
 
+// The path with the links among its folders resolved (the file itself is
+// never followed): the database is opened through it, since SQLite refuses
+// a link anywhere in the path of a file it must not follow, and a home or
+// data folder reached through a link is common.
+std::string through_real_folder(const std::string& path);
+
 // What the user is told of it (Czech), empty when there is nothing to tell.
 std::string notice(const Checked& checked);
 

@@ -140,6 +140,21 @@ TEST(CookieFile, NeverWritesThroughALink)
     EXPECT_EQ(ask(file, "PRAGMA quick_check"), "ok");
 }
 
+// A profile reached through a linked folder (a home on another disk, say)
+// is the user's own: its cookie file is used where it is, not moved aside.
+TEST(CookieFile, UsesAFileInALinkedFolder)
+{
+    TempDir dir;
+    g_mkdir((dir.path() + "/real").c_str(), 0700);
+    ASSERT_EQ(symlink("real", (dir.path() + "/linked").c_str()), 0);
+    sql(dir.path() + "/real/cookies.sqlite", cookies_with(3));
+
+    const cookiefile::Checked checked = cookiefile::prepare(dir.path() + "/linked/cookies.sqlite");
+    EXPECT_EQ(checked.outcome, Outcome::usable) << checked.detail;
+    EXPECT_EQ(list_dir(dir.path() + "/real"), std::vector<std::string>{"cookies.sqlite"});
+    EXPECT_EQ(ask(dir.path() + "/real/cookies.sqlite", "SELECT count(*) FROM moz_cookies"), "3");
+}
+
 // A name taken by an earlier damaged file is not replaced.
 TEST(CookieFile, MovesAsideBesideEarlierOnes)
 {

@@ -6,6 +6,7 @@
 
 #include "engine/cookiefile.h"
 #include "engine/memorylimit.h"
+#include "engine/webkit/cookies.h"
 #include "engine/webkit/downloads.h"
 
 namespace webkit {
@@ -35,23 +36,22 @@ WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
     return context;
 }
 
+}  // namespace
+
 // Cookies are kept on disk in the profile, as any browser keeps them, so
 // that a login lasts past Konec. Local storage and the disk cache live in the
-// data and cache folders the data manager is given. A cookie file the engine
-// could not use is moved aside first (or, when that fails, cookies last for
-// the run only); what the user is told of it is returned.
-std::string keep_cookies(WebKitWebsiteDataManager* manager, const std::string& data_dir)
+// data and cache folders the data manager is given. A cookie file that could
+// not be used is moved aside first (or, when that fails, cookies last for the
+// run only); what the user is told of it is kept for the first view.
+void Profile::keep_cookies(const std::string& data_dir)
 {
     g_mkdir_with_parents(data_dir.c_str(), 0700);
     const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
     const cookiefile::Checked checked = cookiefile::prepare(file);
     if (checked.outcome != cookiefile::Outcome::unusable)
-        webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                     file.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    return cookiefile::notice(checked);
+        cookies_ = std::make_unique<Cookies>(webkit_web_context_get_website_data_manager(context_), file);
+    cookie_notice_ = cookiefile::notice(checked);
 }
-
-}  // namespace
 
 Profile::Profile()
 {
@@ -79,13 +79,14 @@ Profile::Profile()
 Profile::~Profile()
 {
     downloads_.reset();
+    cookies_.reset();
     g_object_unref(context_);
 }
 
 WebKitWebContext* Profile::context()
 {
     if (!cookie_dir_.empty()) {
-        cookie_notice_ = keep_cookies(webkit_web_context_get_website_data_manager(context_), cookie_dir_);
+        keep_cookies(cookie_dir_);
         cookie_dir_.clear();
     }
     return context_;

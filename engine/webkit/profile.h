@@ -10,6 +10,7 @@
 
 namespace webkit {
 
+class Cookies;
 class Downloads;
 
 class Profile {
@@ -36,10 +37,13 @@ public:
     std::string take_notice();
 
 private:
+    void keep_cookies(const std::string& data_dir);
+
     WebKitWebContext* context_;
     bool spelling_asked_ = false;
     std::string cookie_dir_;  // until the cookie file is named
     std::string cookie_notice_;
+    std::unique_ptr<Cookies> cookies_;
     std::unique_ptr<Downloads> downloads_;
 };
 

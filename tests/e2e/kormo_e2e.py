@@ -159,9 +159,11 @@ class Browser:
 
     Its widgets are searched among the program's own only, never in the
     pages the views show (see find_all); a tab's page is reached through
-    tab_document()."""
+    tab_document(). With home_of (another Browser, started), the program
+    runs with that one's home: two copies of the program in one profile."""
 
-    def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None, prepare=None):
+    def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None, prepare=None,
+                 home_of=None):
         self.executable = os.path.abspath(executable)
         self.settings = settings
         self.in_place = in_place
@@ -171,6 +173,7 @@ class Browser:
         self.home_files = dict(home_files or {})
         # Called with the program's directory before it starts.
         self.prepare = prepare
+        self.home_of = home_of
         self.folder = None
         self.program = None
         self.program_dir = None
@@ -223,8 +226,10 @@ class Browser:
         else:
             self.program = self.folder.install(self.executable, self.settings)
         self.program_dir = os.path.dirname(self.program)
+        if self.home_of is not None:
+            self.folder.home = self.home_of.home
         # The user's download folder, named as the desktop names it.
-        os.makedirs(self.download_dir)
+        os.makedirs(self.download_dir, exist_ok=True)
         with open(os.path.join(self.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/%s"\n' % os.path.basename(self.download_dir))
         for name, text in self.home_files.items():
@@ -752,15 +757,16 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None):
+    def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None, home_of=None):
         """Starts the program beside a data.dat with the given text (None:
         without one), in the control group folder when one is given, with
         the given files in its XDG directories (see Browser), and waits for
         it on the accessibility bus. An executable given here runs in place;
         prepare, when given, is called with the program's directory before
-        it starts (see Browser)."""
+        it starts (see Browser); home_of, another Browser whose home it
+        shares."""
         browser = Browser(executable or self.executable, settings, in_place=executable is not None, cgroup=cgroup,
-                          home_files=home_files, prepare=prepare)
+                          home_files=home_files, prepare=prepare, home_of=home_of)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()

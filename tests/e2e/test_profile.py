@@ -3,13 +3,16 @@ after Konec and a new start, local storage keeps what the page stored, and a
 file the server allows to be cached for a day is taken from the disk cache
 instead of being asked for again. A damaged cookie file does not lose the
 cookies: it is moved aside, kept, the user is told, and a fresh one keeps
-them."""
+them. Two copies of the program running at once in one profile keep every
+cookie either of them was given."""
 
 import glob
 import os
+import sqlite3
+import urllib.parse
 
 import kormo_e2e
-from kormo_e2e import Atspi, settings_text, wait_until
+from kormo_e2e import Atspi, Reply, settings_text, wait_until
 
 HOME = "/login"
 STYLE = "/style.css"
@@ -75,6 +78,36 @@ class Profile(kormo_e2e.KormoTestCase):
         # Told once: the fresh file needs no word.
         browser.wait_tab_document(0, "Přihlášení")
         self.assertEqual(browser.find_all("label", MOVED_ASIDE), [])
+
+    def test_two_copies_in_one_profile_keep_every_cookie(self):
+        # Each copy's page has the server set one cookie after another, both
+        # copies at once, so that their writes to the one cookie file meet.
+        each = 150
+        self.server.pages["/set"] = lambda path: Reply("", "text/plain", headers=[
+            ("Set-Cookie", "%s=1; Max-Age=86400; Path=/" % urllib.parse.urlsplit(path).query)])
+        self.server.pages["/go"] = ""
+        script = ("(async function () { await fetch('/ready?%(c)s');"
+                  " while (!(await (await fetch('/go')).text())) ;"
+                  " for (var i = 0; i < " + str(each) + "; i++) await fetch('/set?%(c)s' + i);"
+                  " fetch('/done?%(c)s'); })();")
+        copies = []
+        for copy in ("a", "b"):
+            self.server.pages["/" + copy] = kormo_e2e.page("Kopie " + copy, script=script % {"c": copy})
+            copies.append(self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/" + copy)),
+                                     home_of=copies[0] if copies else None))
+            self.server.wait_for_request("/ready?" + copy)
+        self.server.pages["/go"] = "1"
+        for copy in ("a", "b"):
+            self.server.wait_for_request("/done?" + copy, timeout=120)
+        for browser in copies:
+            Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
+            self.assertEqual(browser.wait_ended(), 0)
+
+        database = sqlite3.connect(os.path.join(copies[0].home, "data", "kormolens", "cookies.sqlite"))
+        kept = {row[0] for row in database.execute("SELECT name FROM moz_cookies")}
+        database.close()
+        lost = sorted({copy + str(i) for copy in ("a", "b") for i in range(each)} - kept)
+        self.assertEqual(lost, [], "cookies lost")
 
 
 if __name__ == "__main__":
