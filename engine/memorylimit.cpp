@@ -90,6 +90,11 @@ unsigned web_process_limit_mib(std::uint64_t ram_bytes, std::optional<std::uint6
     return static_cast<unsigned>(std::clamp<std::uint64_t>(mib, floor_mib, 0xFFFFFFFFu));
 }
 
+bool ended_for_memory(std::uint64_t last_resident_bytes, unsigned limit_mib)
+{
+    return last_resident_bytes >= (std::uint64_t{limit_mib} << 20) / 2;
+}
+
 unsigned web_process_limit_mib()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);

@@ -22,4 +22,11 @@ unsigned web_process_limit_mib(std::uint64_t ram_bytes, std::optional<std::uint6
 // The same for the running process, from the system's own figures.
 unsigned web_process_limit_mib();
 
+// Whether a process of the engine that ended, last seen holding the bytes,
+// ended for memory. The engine ends a process once it holds more than the
+// limit (as the kernel does, at its own limit, without a word either); one
+// that held less than half of it when last looked at, a moment before it
+// ended, ended otherwise.
+bool ended_for_memory(std::uint64_t last_resident_bytes, unsigned limit_mib);
+
 }  // namespace memorylimit

@@ -183,6 +183,14 @@ std::string crash_page(const std::string& uri, bool out_of_memory)
                      "Stránku <b>" + shown(uri) + "</b> nelze zobrazit, protože proces, který ji vykresloval, skončil.");
 }
 
+std::string network_memory_page(const std::string& uri)
+{
+    return gone_page("Stránka spadla", "Stránce došla paměť.",
+                     "Stránka <b>" + shown(uri) +
+                         "</b> byla zastavena, protože proces, který stránkám načítá data a drží jejich soubory, "
+                         "překročil dovolenou paměť a skončil.");
+}
+
 std::string ended_page(const std::string& uri)
 {
     return gone_page("Stránka neodpovídala", "Stránka neodpovídala.",
@@ -190,6 +198,9 @@ std::string ended_page(const std::string& uri)
 }
 
 const char* const ended_notice = "Stránka přestala odpovídat, a proto byla ukončena.";
+
+const char* const network_ended_notice =
+    "Síťový proces prohlížeče skončil chybou; co se právě načítalo nebo stahovalo, se nedokončilo.";
 
 const char* const search_refused_notice = "Adresa hledání v nastavení není http ani https, slova se nehledají.";
 

@@ -50,6 +50,10 @@ std::string certificate_page(const std::string& uri, const std::optional<Certifi
 // otherwise.
 std::string crash_page(const std::string& uri, bool out_of_memory);
 
+// The page for a page stopped when the engine's network process, which
+// holds what pages keep there, ended for memory.
+std::string network_memory_page(const std::string& uri);
+
 // The page for a page the program ended because it held its tab.
 std::string ended_page(const std::string& uri);
 
@@ -57,6 +61,7 @@ std::string ended_page(const std::string& uri);
 // (pagetext::shown_text).
 extern const char* const ended_notice;
 extern const char* const search_refused_notice;
+extern const char* const network_ended_notice;
 std::string popup_blocked_text(const std::string& uri);
 std::string elsewhere_blocked_text(const std::string& uri);
 std::string no_application_text(const std::string& uri);

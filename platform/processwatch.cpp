@@ -65,6 +65,16 @@ std::optional<pid_t> find_descendant(const std::string& name)
     return std::nullopt;
 }
 
+std::optional<std::uint64_t> resident_bytes(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/statm");
+    std::uint64_t size = 0;
+    std::uint64_t resident = 0;
+    if (!(in >> size >> resident))
+        return std::nullopt;
+    return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGE_SIZE));
+}
+
 ProcessWatch::ProcessWatch(pid_t pid, std::function<void()> ended) : ended_(std::move(ended))
 {
     // The C library's own wrapper is not declared for C++ everywhere.

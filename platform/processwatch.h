@@ -4,6 +4,7 @@
 // doing for the program, and says nothing of it.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 // The first process below this one (its children, theirs, and so on: a
 // sandbox may stand between) started from a file of the name.
 std::optional<pid_t> find_descendant(const std::string& name);
+
+// The memory the process holds now (its resident set), or nothing when it
+// has gone.
+std::optional<std::uint64_t> resident_bytes(pid_t pid);
 
 class ProcessWatch {
 public:

@@ -109,6 +109,10 @@ TEST(OwnPages, CrashAndEndedPagesWhole)
     EXPECT_EQ(ownpages::crash_page("http://a.example/", true),
               frame + "Stránka spadla" + body + "<h1>Stránce došla paměť.</h1><p>Stránku <b>http://a.example/</b> "
                   "nelze zobrazit, protože proces, který ji vykresloval, skončil.</p>" + again);
+    EXPECT_EQ(ownpages::network_memory_page("http://a.example/"),
+              frame + "Stránka spadla" + body + "<h1>Stránce došla paměť.</h1><p>Stránka <b>http://a.example/</b> "
+                  "byla zastavena, protože proces, který stránkám načítá data a drží jejich soubory, překročil "
+                  "dovolenou paměť a skončil.</p>" + again);
     EXPECT_EQ(ownpages::ended_page("http://a.example/"),
               frame + "Stránka neodpovídala" + body + "<h1>Stránka neodpovídala.</h1><p>Stránka <b>http://a.example/"
                   "</b> přestala odpovídat, a proto byla ukončena.</p>" + again);
@@ -124,6 +128,7 @@ TEST(OwnPages, AddressesAreEscapedAndCut)
         ownpages::failure_page(hostile, Failure::other),
         ownpages::certificate_page(hostile, std::nullopt, G_TLS_CERTIFICATE_UNKNOWN_CA),
         ownpages::crash_page(hostile, false),
+        ownpages::network_memory_page(hostile),
         ownpages::ended_page(hostile),
     };
     for (const std::string& page : pages) {

@@ -58,8 +58,10 @@ Cookies::Cookies(WebKitWebsiteDataManager* manager, const std::string& path)
     GList* cookies = nullptr;
     for (auto kept = written_.rbegin(); kept != written_.rend(); ++kept)
         cookies = g_list_prepend(cookies, to_engine(*kept));
-    // Sent before any view exists, so ahead of any page's request.
-    webkit_cookie_manager_replace_cookies(manager_, cookies, nullptr, nullptr, nullptr);
+    // Sent before any view exists, so ahead of any page's request. The
+    // engine starts without cookies and takes no empty list.
+    if (cookies)
+        webkit_cookie_manager_replace_cookies(manager_, cookies, nullptr, nullptr, nullptr);
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     g_signal_connect(manager_, "changed", G_CALLBACK(changed), this);
 }

@@ -270,32 +270,24 @@ void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Download
         return;
     }
     self->items_.push_back(std::make_shared<Item>(download));
-    self->watch_network();
-}
-
-void Downloads::watch_network()
-{
-    if (network_ && network_->watching())
-        return;
-    network_.reset();
-    if (const auto pid = find_descendant("WebKitNetworkProcess"))
-        network_.emplace(*pid, [this] { network_died(); });
+    self->network_.look();
 }
 
 void Downloads::network_died()
 {
     for (const auto& item : items_)
         item->lost();
-    network_.reset();
 }
 
-Downloads::Downloads(WebKitWebContext* context) : context_(context)
+Downloads::Downloads(WebKitWebContext* context, NetworkWatch& network) : context_(context), network_(network)
 {
     g_signal_connect(context_, "download-started", G_CALLBACK(&Downloads::on_started), this);
+    network_died_ = network_.signal_ended().connect(sigc::hide(sigc::mem_fun(*this, &Downloads::network_died)));
 }
 
 Downloads::~Downloads()
 {
+    network_died_.disconnect();
     g_signal_handlers_disconnect_by_data(context_, this);
 }
 

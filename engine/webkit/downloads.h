@@ -11,13 +11,15 @@
 #include <memory>
 #include <optional>
 
-#include "platform/processwatch.h"
+#include "engine/webkit/networkwatch.h"
 
 namespace webkit {
 
 class Downloads {
 public:
-    explicit Downloads(WebKitWebContext* context);
+    // The downloads run in the engine's network process, which says nothing
+    // of them when it dies: it is watched while one of them runs.
+    Downloads(WebKitWebContext* context, NetworkWatch& network);
     // Downloads still running when the program ends leave nothing behind.
     ~Downloads();
     Downloads(const Downloads&) = delete;
@@ -28,15 +30,13 @@ private:
 
     static void on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self);
     static gboolean hold_back(WebKitDownload*, gchar*, gpointer) { return TRUE; }
-    // The engine's network process runs the downloads, and says nothing of
-    // them when it dies: it is watched while a download of ours runs in it.
-    void watch_network();
     void network_died();
 
     WebKitWebContext* context_;
     // Shared with what cancels them from the tab's bottom panel.
     std::list<std::shared_ptr<Item>> items_;
-    std::optional<ProcessWatch> network_;
+    NetworkWatch& network_;
+    sigc::connection network_died_;
 };
 
 }  // namespace webkit

@@ -73,7 +73,7 @@ Profile::Profile()
     // Pages are asked for in Czech, like the program's own texts.
     const gchar* const languages[] = {"cs", nullptr};
     webkit_web_context_set_preferred_languages(context_, languages);
-    downloads_ = std::make_unique<Downloads>(context_);
+    downloads_ = std::make_unique<Downloads>(context_, network_);
 }
 
 Profile::~Profile()

@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/webkit/networkwatch.h"
+
 namespace webkit {
 
 class Cookies;
@@ -31,6 +33,9 @@ public:
     // must not wait for; without the dictionary nothing is marked.
     void page_loaded();
 
+    // The engine's network process, shared by every view.
+    NetworkWatch& network() { return network_; }
+
     // What the user is to be told of the profile (a cookie file that had to
     // be moved aside), once: empty after the first call, and when there is
     // nothing to tell.
@@ -44,6 +49,7 @@ private:
     std::string cookie_dir_;  // until the cookie file is named
     std::string cookie_notice_;
     std::unique_ptr<Cookies> cookies_;
+    NetworkWatch network_;
     std::unique_ptr<Downloads> downloads_;
 };
 

@@ -16,10 +16,12 @@ WebKitView::WebKitView(std::shared_ptr<Profile> profile) : profile_(std::move(pr
     box_.set_vexpand(true);
     status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
     download_progress_.connect([this](const std::string& text, const std::function<void()>&) { status_shown_ = text; });
+    network_ended_ = profile_->network().signal_ended().connect(sigc::mem_fun(*this, &WebKitView::network_ended));
 }
 
 WebKitView::~WebKitView()
 {
+    network_ended_.disconnect();
     // The page is asked nothing more before its view goes, so that no answer
     // comes to a tab that is gone.
     hung_.stop();
@@ -279,6 +281,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Web
         self->hung_.forget_command();
         self->report_history();
         self->page_gone();
+        self->profile_->network().look();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->progress_change_.emit(-1, 100);
         self->profile_->page_loaded();
@@ -309,6 +312,28 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
     const gchar* uri = webkit_web_view_get_uri(view);
     const std::string address = uri ? uri : "";
     self->show_instead(address, ownpages::crash_page(address, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT));
+}
+
+// The engine's network process ended. One that ended for memory would be
+// filled again by the page that filled it, which the engine cannot name: the
+// page on show is stopped, with the Czech page in its place. Otherwise only
+// what was loading is lost, and the page says so if it was.
+void WebKitView::network_ended(bool for_memory)
+{
+    if (!view_ || !crashed_uri_.empty())
+        return;
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    const std::string address = uri ? uri : "";
+    if (address.empty() || address == "about:blank")
+        return;
+    if (for_memory) {
+        hung_.hide_bar();
+        dialogs_.answer(false);
+        permissions_dropped_.emit();
+        show_instead(address, ownpages::network_memory_page(address));
+    } else if (webkit_web_view_is_loading(view_)) {
+        status_text_change_.emit(ownpages::network_ended_notice);
+    }
 }
 
 // A load that failed: the program's own page in its place, in Czech, keeping

@@ -72,6 +72,7 @@ private:
     static void on_history_changed(WebKitBackForwardList* list, WebKitBackForwardListItem* added, gpointer,
                                    WebKitView* self);
     static void on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self);
+    void network_ended(bool for_memory);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
                                    WebKitView* self);
     static gboolean on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCertificate* certificate,
@@ -100,6 +101,7 @@ private:
     WindowRow windows_{*this};
     ContextMenus menus_;
     Prompts prompts_{*this};
+    sigc::connection network_ended_;
 };
 
 }  // namespace webkit

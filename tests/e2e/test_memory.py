@@ -3,7 +3,9 @@ group with a small memory limit, and so gives each page's web process a
 small share of it; a page that allocates without end is then ended by the
 engine with the program's own "out of memory" page, while the other tab's
 page, its web process and the program run on. What a page keeps in the
-engine's network process is held to the same share."""
+engine's network process is held to the same share: the engine ends that
+process when it holds more, and the page that filled it is stopped with the
+same Czech page, instead of filling the next one again."""
 
 import errno
 import os
@@ -22,7 +24,14 @@ RUNAWAY = "/runaway"
 RUNAWAY_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Nenasytná stránka</title></head><body>"
                 "<script>var kept = [];"
                 "function grow() { var a = new Uint8Array(8 << 20); a.fill(1); kept.push(a); setTimeout(grow, 50); }"
-                "grow();</script></body></html>")
+                "grow();</script></body></html>")# A 64 MiB Blob more every 100 ms, all kept, each a copy of the same bytes:
+# the page's own process holds them once, the network process every time.
+BLOBS = "/blobs"
+BLOBS_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sběratelka</title></head><body>"
+              "<script>var kept = []; var bytes = new Uint8Array(64 << 20); bytes.fill(1);"
+              "function grow() { kept.push(new Blob([bytes])); fetch('/kept?' + kept.length); setTimeout(grow, 100); }"
+              "grow();</script></body></html>")
+
 
 def _own_group():
     """The folder of this process's memory control group and the name of its
@@ -102,6 +111,23 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
         browser.assert_running()
         self.assertTrue(all(process_alive(pid) for pid in quiet_processes), "the other tab's web process ended")
         self.assertEqual(browser.tab_document(0).get_name(), QUIET_TITLE)
+
+    def test_a_page_filling_the_network_process_is_stopped_with_the_out_of_memory_page(self):
+        self.server.pages[BLOBS] = BLOBS_PAGE
+        group = small_cgroup(self, GROUP_LIMIT)
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(BLOBS)), cgroup=group)
+        self.server.wait_for_request("/kept?1")
+        network = browser.engine_processes("WebKitNetworkProcess")
+        error_page = browser.wait_tab_document(0, "Stránka spadla", timeout=60)
+        self.assertFalse(any(process_alive(pid) for pid in network), "the network process did not end")
+        text = wait_until(lambda: kormo_e2e.document_text(error_page), "the error page's text")
+        self.assertIn("Stránce došla paměť.", text)
+        self.assertIn(self.server.url(BLOBS), text)
+        # The page is stopped: it keeps nothing more.
+        kept = len(self.server.paths())
+        time.sleep(1)
+        self.assertEqual(len(self.server.paths()), kept, "the page runs on")
+        browser.assert_running()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,8 @@
 """When a tab's web process dies, that tab shows the program's own Czech
 page naming the lost address, the other tab (with a web process of its own)
-runs on untouched, and the Refresh picture loads the lost page again."""
+runs on untouched, and the Refresh picture loads the lost page again. When
+the engine's network process dies while a page loads, the tab's bottom panel
+says what was lost, and the page stays."""
 
 import os
 import signal
@@ -16,6 +18,7 @@ FIRST = "/first?x=1&amp=2"
 FIRST_TITLE = "První stránka"
 SECOND = "/second"
 SECOND_TITLE = "Druhá stránka"
+NETWORK_ENDED = "Síťový proces prohlížeče skončil chybou; co se právě načítalo nebo stahovalo, se nedokončilo."
 
 
 class WebProcessCrash(kormo_e2e.KormoTestCase):
@@ -95,6 +98,21 @@ class WebProcessCrash(kormo_e2e.KormoTestCase):
                 self.assertTrue(process_alive(second_pid))
                 browser.assert_running()
                 browser.stop()
+
+    def test_the_network_process_dying_mid_load_is_told_and_the_page_stays(self):
+        # The page's picture is held back by the server: the page is still
+        # loading when the network process dies.
+        self.server.hold("/picture.png")
+        self.server.pages["/loading"] = page("Načítá se", '<img src="/picture.png">')
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/loading")))
+        self.server.wait_for_request("/picture.png")
+        browser.wait_tab_document(0, "Načítá se")
+        for pid in browser.engine_processes("WebKitNetworkProcess"):
+            os.kill(pid, signal.SIGSEGV)
+        browser.find_one("label", NETWORK_ENDED, showing=True)
+        self.assertEqual(browser.tab_document(0).get_name(), "Načítá se")
+        self.server.release("/picture.png")
+        browser.assert_running()
 
 
 if __name__ == "__main__":
