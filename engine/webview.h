@@ -90,6 +90,11 @@ public:
     // SearchAddress(): asked when typed words are to be searched for; the
     // answer is the search address, "%s" standing for the words.
     sigc::signal<std::string()>& signal_search_address() { return search_address_; }
+    // FullScreenChange(Full): the page takes the whole screen for itself (a
+    // video's full screen: true) or gives it back (false). The view makes the
+    // window full screen and back itself; the window shows only the page
+    // meanwhile.
+    sigc::signal<void(bool)>& signal_full_screen_change() { return full_screen_change_; }
 
 protected:
     sigc::signal<void(int, int)> command_state_change_;
@@ -102,6 +107,7 @@ protected:
     sigc::signal<WebView*(bool)> new_window_;
     sigc::signal<void()> window_closing_;
     sigc::signal<std::string()> search_address_;
+    sigc::signal<void(bool)> full_screen_change_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

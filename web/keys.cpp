@@ -92,7 +92,8 @@ bool TForm1::FormKeyDown(GdkEventKey* event)
     if (!shortcut)
         return false;
     if (shortcut->page_only) {
-        if (!page_has_focus())
+        // While a page holds the screen, Escape gives it back and stops nothing.
+        if (!page_has_focus() || page_full_screen_)
             return false;
         (this->*shortcut->command)();
         return false;  // a page may close its own pop-up on Escape
@@ -178,6 +179,32 @@ void TForm1::ZoomOutClick()
 void TForm1::ZoomResetClick()
 {
     zoom_to(1.0);
+}
+
+// The page on show alone, without the menu, the toolbar, the tabs and the
+// bottom panels, until it gives the screen back. The view makes the window
+// full screen and back; a window that F11 had made full screen before stays
+// so, once the view has let go of it.
+void TForm1::WebBrowserFullScreenChange(bool full)
+{
+    if (full == page_full_screen_)
+        return;
+    page_full_screen_ = full;
+    if (full)
+        full_screen_before_page_ = full_screen_;
+    show_controls(!full);
+    if (!full && full_screen_before_page_)
+        Glib::signal_idle().connect_once(sigc::mem_fun(*this, &TForm1::fullscreen));
+}
+
+void TForm1::show_controls(bool shown)
+{
+    MainMenu1.set_visible(shown);
+    Panel1.set_visible(shown);
+    PageControl1.set_show_tabs(shown);
+    PageControl1.set_show_border(shown);
+    for (Tab* tab : tabs_)
+        tab->status.set_visible(shown);
 }
 
 void TForm1::FullScreenClick()

@@ -135,6 +135,7 @@ void TForm1::connect_tab(Tab& tab)
     view.signal_window_closing().connect(sigc::mem_fun(*this, tab.window_closing));
     // Both views search at the one address.
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+    view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
     tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
     view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });

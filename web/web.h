@@ -132,6 +132,8 @@ public:
     void WebBrowser1WindowClosing();
     void WebBrowser2WindowClosing();
     std::string WebBrowser1SearchAddress();
+    // A page takes the whole screen or gives it back (one handler for both views).
+    void WebBrowserFullScreenChange(bool full);
 
     // Start-up
     void Timer1Timer();
@@ -269,6 +271,11 @@ private:
     void drop_permissions(Tab& tab);
     std::map<PermissionKey, bool> permission_answers_;
     bool full_screen_ = false;
+    // While a page holds the screen, and whether the window was full screen
+    // (by F11) before it took it.
+    bool page_full_screen_ = false;
+    bool full_screen_before_page_ = false;
+    void show_controls(bool shown);
 
     // Address steps of the navigation commands.
     void keep_address();

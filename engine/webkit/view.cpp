@@ -207,6 +207,8 @@ void WebKitView::attach(WebKitWebView* view)
     dialogs_.attach(view);
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
+    g_signal_connect(view, "enter-fullscreen", G_CALLBACK(&WebKitView::on_enter_full_screen), this);
+    g_signal_connect(view, "leave-fullscreen", G_CALLBACK(&WebKitView::on_leave_full_screen), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
                      G_CALLBACK(&WebKitView::on_history_changed), this);
     windows_.attach(view);
@@ -304,6 +306,8 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
 {
     if (view != self->view_)
         return;
+    // A page that is gone holds no screen: the window shows its controls.
+    self->full_screen_change_.emit(false);
     self->hung_.hide_bar();
     self->dialogs_.answer(false);
     self->permissions_dropped_.emit();
@@ -373,6 +377,24 @@ gboolean WebKitView::on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCe
 void WebKitView::on_counted_matches(WebKitFindController*, guint matches, WebKitView* self)
 {
     self->find_result_.emit(matches);
+}
+
+// A page not on show takes no screen. The one on show gets the keyboard, so
+// that Escape, which the engine takes to leave full screen, reaches it
+// wherever the focus was; the engine then makes the window full screen.
+gboolean WebKitView::on_enter_full_screen(WebKitWebView* view, WebKitView* self)
+{
+    if (view != self->view_)
+        return TRUE;
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    self->full_screen_change_.emit(true);
+    return FALSE;
+}
+
+gboolean WebKitView::on_leave_full_screen(WebKitWebView*, WebKitView* self)
+{
+    self->full_screen_change_.emit(false);
+    return FALSE;
 }
 
 // The page is shown under the address it stands in for (for the address

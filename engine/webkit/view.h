@@ -78,6 +78,8 @@ private:
     static gboolean on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCertificate* certificate,
                                   GTlsCertificateFlags errors, WebKitView* self);
     static void on_counted_matches(WebKitFindController*, guint matches, WebKitView* self);
+    static gboolean on_enter_full_screen(WebKitWebView* view, WebKitView* self);
+    static gboolean on_leave_full_screen(WebKitWebView* view, WebKitView* self);
 
     std::shared_ptr<Profile> profile_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};

@@ -4,6 +4,8 @@ screen is reached by Tab and offers a click action."""
 
 import ctypes
 import subprocess
+import threading
+import time
 import warnings
 
 import kormo_e2e
@@ -148,13 +150,16 @@ class _Event(ctypes.Union):
 class WindowManagerStandIn:
     """What a window manager sees of full-screen requests, on the bare X
     server the tests run on: the _NET_WM_STATE messages sent to the root
-    window. Granting one sets the window's _NET_WM_STATE as a window manager
-    would."""
+    window, read as they come on a thread of its own. Granting one sets the
+    window's _NET_WM_STATE as a window manager would; with grants=True each
+    request is granted as it comes, as a window manager does."""
 
     CLIENT_MESSAGE = 33
     SUBSTRUCTURE_NOTIFY = 1 << 19
+    # _NET_WM_STATE's actions.
+    REMOVE, ADD, TOGGLE = 0, 1, 2
 
-    def __init__(self):
+    def __init__(self, grants=False):
         self.x11 = ctypes.CDLL("libX11.so.6")
         self.x11.XOpenDisplay.restype = ctypes.c_void_p
         self.x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -170,31 +175,130 @@ class WindowManagerStandIn:
         self.x11.XSelectInput(self.display, self.x11.XDefaultRootWindow(self.display), self.SUBSTRUCTURE_NOTIFY)
         self.state = self.x11.XInternAtom(self.display, b"_NET_WM_STATE", 0)
         self.fullscreen = self.x11.XInternAtom(self.display, b"_NET_WM_STATE_FULLSCREEN", 0)
+        self.grants = grants
+        self.full_screen = {}
+        self.requests = []
+        self.lock = threading.Lock()
+        self.closing = threading.Event()
+        self.thread = threading.Thread(target=self._read, name="window-manager", daemon=True)
+        self.thread.start()
 
     def close(self):
+        self.closing.set()
+        self.thread.join()
         self.x11.XCloseDisplay(self.display)
+
+    def _read(self):
+        event = _Event()
+        while not self.closing.is_set():
+            while self.x11.XPending(self.display):
+                self.x11.XNextEvent(self.display, ctypes.byref(event))
+                message = event.client
+                if event.type != self.CLIENT_MESSAGE or message.message_type != self.state or \
+                        self.fullscreen not in (message.data[1], message.data[2]):
+                    continue
+                window, action = message.window, message.data[0]
+                full = not self.full_screen.get(window, False) if action == self.TOGGLE else action == self.ADD
+                with self.lock:
+                    self.requests.append((window, full))
+                if self.grants:
+                    self.grant(window, full)
+            time.sleep(0.01)
 
     def fullscreen_requests(self):
         """The full-screen requests that came since the last call, as
         (window, True to go full screen / False to leave it)."""
-        found = []
-        event = _Event()
-        while self.x11.XPending(self.display):
-            self.x11.XNextEvent(self.display, ctypes.byref(event))
-            message = event.client
-            if event.type == self.CLIENT_MESSAGE and message.message_type == self.state and \
-                    self.fullscreen in (message.data[1], message.data[2]):
-                found.append((message.window, message.data[0] == 1))
+        with self.lock:
+            found, self.requests = self.requests, []
         return found
 
-    @staticmethod
-    def grant(window, full_screen):
+    def grant(self, window, full_screen):
+        self.full_screen[window] = full_screen
         states = "_NET_WM_STATE_FULLSCREEN" if full_screen else ""
         subprocess.run(["xprop", "-id", str(window), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
                         states], check=True)
 
 
+# A click in the page takes its video to full screen, or back when it is
+# there; the page reports each change, and a request the engine refused.
+VIDEO_PAGE = kormo_e2e.page("Video", '<video id="v" width="320" height="240"></video>', script=(
+    "document.onclick = () => document.fullscreenElement ? document.exitFullscreen()"
+    " : document.getElementById('v').requestFullscreen().catch(() => fetch('/refused'));"
+    "document.onfullscreenchange = () => fetch('/full/' + !!document.fullscreenElement);"))
+
+
 class FullScreen(kormo_e2e.KormoTestCase):
+
+    @staticmethod
+    def controls_showing(browser):
+        """Which of the program's own controls around the page are on screen."""
+        return {"menu": bool(browser.find_all("menu bar", None, showing=True)),
+                "toolbar": bool(browser.find_all("push button", "Domů", showing=True)),
+                "tabs": bool(browser.find_all("page tab", "Záložka 2", showing=True)),
+                "bottom panel": bool(browser.find_all("progress bar", None, showing=True))}
+
+    def wait_controls(self, browser, shown):
+        wait_until(lambda: set(self.controls_showing(browser).values()) == {shown},
+                   "the controls around the page to be %s" % ("shown" if shown else "hidden"),
+                   describe=lambda: "on screen: %r" % (self.controls_showing(browser),))
+
+    def page_reports(self, full, since):
+        """Waits for the page to report, after since, that it went to full
+        screen or left it."""
+        self.server.wait_for_request("/full/%s" % ("true" if full else "false"), after=since)
+
+    def click_to_full_screen(self, document):
+        """Clicks the page until it reports full screen. The engine refuses
+        a page's request now and then, a moment after the page left full
+        screen, as if the click were not the user's (the page reports it):
+        the user would click again."""
+        for _ in range(5):
+            since = time.monotonic()
+            kormo_e2e.click_widget(document)
+            seen = wait_until(lambda: {"/full/true", "/refused"} & {p for p, t in self.server.requests() if t > since},
+                              "the page to go to full screen")
+            if "/full/true" in seen:
+                return
+            time.sleep(1)
+        self.fail("the engine refused every request for full screen")
+
+    def test_a_page_in_full_screen_shows_alone_until_escape_or_its_own_exit(self):
+        self.server.pages["/video"] = VIDEO_PAGE
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/video")))
+        document = browser.wait_tab_document(0, "Video")
+        window = browser.main_x_window()
+        manager = WindowManagerStandIn(grants=True)
+        self.addCleanup(manager.close)
+        place = kormo_e2e.extents(browser.main_window())
+
+        def window_full_screen(full):
+            wait_until(lambda: manager.full_screen.get(window, False) == full,
+                       "the window to %s full screen" % ("be" if full else "leave"))
+
+        # From a window as it was laid out: Escape brings everything back,
+        # the window's size and place too.
+        self.click_to_full_screen(document)
+        self.wait_controls(browser, False)
+        window_full_screen(True)
+        since = time.monotonic()
+        press_key(KEY["Escape"])
+        self.page_reports(False, since)
+        self.wait_controls(browser, True)
+        window_full_screen(False)
+        self.assertEqual(kormo_e2e.extents(browser.main_window()), place)
+
+        # From a window F11 made full screen: the page's own exit brings the
+        # controls back, and the window stays full screen.
+        press_key(KEY["F11"])
+        window_full_screen(True)
+        self.click_to_full_screen(document)
+        self.wait_controls(browser, False)
+        since = time.monotonic()
+        kormo_e2e.click_widget(document)
+        self.page_reports(False, since)
+        self.wait_controls(browser, True)
+        window_full_screen(True)
+        browser.assert_running()
 
     def test_f11_asks_for_full_screen_and_back(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
