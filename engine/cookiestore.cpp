@@ -167,6 +167,7 @@ std::vector<Cookie> Store::load(std::int64_t now)
                   "SELECT name, value, host, path, expiry, isSecure, isHttpOnly, ifnull(sameSite, 0)"
                   " FROM moz_cookies WHERE expiry > ?1 ORDER BY id");
     all.number(1, now);
+    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> index;
     while (all.get() && sqlite3_step(all.get()) == SQLITE_ROW) {
         sqlite3_stmt* row = all.get();
         Cookie c{column_text(row, 0),
@@ -178,14 +179,11 @@ std::vector<Cookie> Store::load(std::int64_t now)
                  sqlite3_column_int(row, 6) != 0,
                  sqlite3_column_int(row, 7)};
         // A later row of the same cookie replaces an earlier one.
-        bool replaced = false;
-        for (Cookie& kept : cookies)
-            if (kept.same_cookie(c)) {
-                kept = c;
-                replaced = true;
-            }
-        if (!replaced)
+        const auto [place, added] = index.emplace(std::make_tuple(c.name, c.host, c.path), cookies.size());
+        if (added)
             cookies.push_back(std::move(c));
+        else
+            cookies[place->second] = std::move(c);
     }
     return cookies;
 }
