@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/whereami.h"
+
 class WebView {
 public:
     // CommandStateChange codes.
@@ -91,6 +93,20 @@ public:
     // answer is the search address, "%s" standing for the words.
     sigc::signal<std::string()>& signal_search_address() { return search_address_; }
 
+    // -- Where the page is: the real address, the link under the pointer,
+    // the security sign.
+    // LocationChange(Address): the address of the page on show as the engine
+    // committed it (after redirects, a page's own moves, history steps and
+    // moves within the page); for the program's own pages, the address they
+    // stand for.
+    sigc::signal<void(const std::string&)>& signal_location_change() { return location_change_; }
+    // LinkHover(Address): where the link under the pointer leads; empty once
+    // the pointer has left it.
+    sigc::signal<void(const std::string&)>& signal_link_hover() { return link_hover_; }
+    // SecurityChange(Security): how the page on show came, from the engine's
+    // own state of the connection, never from the page.
+    sigc::signal<void(const whereami::Security&)>& signal_security_change() { return security_change_; }
+
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
@@ -102,6 +118,9 @@ protected:
     sigc::signal<WebView*(bool)> new_window_;
     sigc::signal<void()> window_closing_;
     sigc::signal<std::string()> search_address_;
+    sigc::signal<void(const std::string&)> location_change_;
+    sigc::signal<void(const std::string&)> link_hover_;
+    sigc::signal<void(const whereami::Security&)> security_change_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;
