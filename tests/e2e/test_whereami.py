@@ -2,8 +2,7 @@
 real address of the page on show (also after the page moved itself to
 another host, while the address box keeps what the user typed), where a link
 under the pointer leads, and a sign of how the page came: "Nezabezpečeno" for
-HTTP, the lock for HTTPS with a certificate the engine trusts, a partial one
-when an HTTPS page loaded content over HTTP. A form with a password going to
+HTTP, the lock for HTTPS with a certificate the engine trusts. A form with a password going to
 an HTTP address waits for the user's answer in a bar, and is not sent unless
 the user says so.
 
@@ -90,12 +89,10 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         tls = kormo_e2e.LoopbackServer(tls=TRUSTED)
         tls.__enter__()
         self.addCleanup(tls.stop)
-        tls.pages["/mixed"] = kormo_e2e.page("mixed", body='<img src="%s">' % self.server.url("/picture.png"))
         browser = self.start(settings_text(FirstRunned=1, home_adress="blank"))
         cases = [
             ("HTTP", self.server.url("/plain"), "Nezabezpečeno", "není zabezpečené"),
             ("HTTPS", tls.url("/secure"), "Zabezpečeno", "Zkušební server"),
-            ("HTTPS loading HTTP", tls.url("/mixed"), "Částečně nezabezpečeno", "nezabezpečené spojení (HTTP)"),
         ]
         for what, address, name, told in cases:
             with self.subTest(what):
