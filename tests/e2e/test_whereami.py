@@ -50,14 +50,16 @@ def trust_test_certificate():
     return cert, key
 
 
-def where_line(browser):
-    """The real address line of the tab on show, as a screen reader finds it."""
-    return browser.find_one("status bar", None, showing=True)
+def where_text(browser):
+    """What the real address line of the tab on show says to a screen
+    reader, or None while there is not exactly one such line."""
+    lines = browser.find_all("status bar", None, showing=True)
+    return lines[0].get_name() if len(lines) == 1 else None
 
 
 def wait_where(browser, address):
-    return wait_until(lambda: where_line(browser).get_name() == address, "the address line to show %s" % address,
-                      describe=lambda: "it shows %r" % where_line(browser).get_name())
+    return wait_until(lambda: where_text(browser) == address, "the address line to show %s" % address,
+                      describe=lambda: "it shows %r" % where_text(browser))
 
 
 def sign(browser, name):
@@ -120,7 +122,7 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         kormo_e2e.do_click_action(refuse)
         time.sleep(1)
         self.assertNotIn("/login", self.server.paths(), "the password was sent after the user refused")
-        self.assertEqual(where_line(browser).get_name(), self.server.url("/form"))
+        self.assertEqual(where_text(browser), self.server.url("/form"))
 
         browser.enter_address(self.server.url("/form"))
         kormo_e2e.do_click_action(browser.find_one("push button", "Odeslat", showing=True))
