@@ -67,7 +67,24 @@ def sign(browser, name):
     return browser.find_one("push button", name, showing=True)
 
 
+def submitting_page(title, form):
+    """A page that submits its form (HTML) as soon as it has loaded."""
+    return kormo_e2e.page(title, body=form, script="addEventListener('load', () => document.forms[0].submit());")
+
+
+PASSWORD_FORM = ('<form method="post" action="%s"><input name="user" value="jan">'
+                 '<input type="password" name="heslo" value="tajne"></form>')
+
+
 class WhereAmI(kormo_e2e.KormoTestCase):
+
+    def trusted_server(self):
+        if TRUSTED is None:
+            self.skipTest("no mount namespace here to trust the test's certificate in")
+        tls = kormo_e2e.LoopbackServer(tls=TRUSTED)
+        tls.__enter__()
+        self.addCleanup(tls.stop)
+        return tls
 
     def start_on(self, address):
         browser = self.start(settings_text(FirstRunned=1, home_adress="blank"))
@@ -86,11 +103,7 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         self.assertEqual(browser.tab_labels()[0], typed)
 
     def test_the_sign_tells_how_the_page_came(self):
-        if TRUSTED is None:
-            self.skipTest("no mount namespace here to trust the test's certificate in")
-        tls = kormo_e2e.LoopbackServer(tls=TRUSTED)
-        tls.__enter__()
-        self.addCleanup(tls.stop)
+        tls = self.trusted_server()
         browser = self.start(settings_text(FirstRunned=1, home_adress="blank"))
         cases = [
             ("HTTP", self.server.url("/plain"), "Nezabezpečeno", "není zabezpečené"),
@@ -104,13 +117,9 @@ class WhereAmI(kormo_e2e.KormoTestCase):
                 self.assertIn(told, shown.get_description())
 
     def test_a_password_form_to_http_waits_for_the_answer(self):
-        form = ('<form method="post" action="%s"><input name="user" value="jan">'
-                '<input type="password" name="heslo" value="tajne"></form>')
-        self.server.pages["/form"] = kormo_e2e.page(
-            "form", body=form % "/login", script="addEventListener('load', () => document.forms[0].submit());")
-        self.server.pages["/plain"] = kormo_e2e.page(
-            "plain", body='<form method="post" action="/search"><input name="q" value="x"></form>',
-            script="addEventListener('load', () => document.forms[0].submit());")
+        self.server.pages["/form"] = submitting_page("form", PASSWORD_FORM % "/login")
+        self.server.pages["/plain"] = submitting_page(
+            "plain", '<form method="post" action="/search"><input name="q" value="x"></form>')
         browser = self.start_on(self.server.url("/plain"))
         # A form without a password goes as it is.
         self.server.wait_for_request("/search")
@@ -128,6 +137,17 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         kormo_e2e.do_click_action(browser.find_one("push button", "Odeslat", showing=True))
         self.server.wait_for_request("/login")
         wait_where(browser, self.server.url("/login"))
+
+    def test_a_password_on_an_https_page_bound_for_http_waits_too(self):
+        tls = self.trusted_server()
+        tls.pages["/account"] = submitting_page("account", PASSWORD_FORM % self.server.url("/login"))
+        browser = self.start_on(tls.url("/account"))
+        refuse = browser.find_one("push button", "Neodesílat", showing=True)
+        time.sleep(1)
+        self.assertNotIn("/login", self.server.paths(), "the password left the HTTPS page unasked")
+        kormo_e2e.do_click_action(refuse)
+        wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
+        self.assertNotIn("/login", self.server.paths(), "the password was sent after the user refused")
 
     def test_pointing_at_a_link_shows_where_it_leads(self):
         link = self.server.url("/far/away?x=1")
