@@ -61,13 +61,6 @@ std::string gone_page(const std::string& title, const std::string& heading, cons
                                "</p><p>Načíst ji znovu můžete tlačítkem Obnovit stránku.</p>");
 }
 
-std::string czech_date(const std::optional<Date>& date)
-{
-    if (!date)
-        return "neuvedeno";
-    return std::to_string(date->day) + ". " + std::to_string(date->month) + ". " + std::to_string(date->year);
-}
-
 std::optional<std::string> taken(gchar* value)
 {
     std::optional<std::string> result;
@@ -87,6 +80,13 @@ std::optional<Date> date_of(GDateTime* time)
 }
 
 }  // namespace
+
+std::string czech_date(const std::optional<Date>& date)
+{
+    if (!date)
+        return "neuvedeno";
+    return std::to_string(date->day) + ". " + std::to_string(date->month) + ". " + std::to_string(date->year);
+}
 
 Failure failure_of(const GError* error)
 {

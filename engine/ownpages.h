@@ -27,6 +27,9 @@ struct Date {
     int year;
 };
 
+// A date as the program's pages write it ("1. 2. 2026"), "neuvedeno" for none.
+std::string czech_date(const std::optional<Date>& date);
+
 // What the page tells of a certificate; a field it does not give is empty.
 struct Certificate {
     std::optional<std::string> holder;

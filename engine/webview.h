@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/whereami.h"
+
 class WebView {
 public:
     // CommandStateChange codes.
@@ -96,6 +98,20 @@ public:
     // meanwhile.
     sigc::signal<void(bool)>& signal_full_screen_change() { return full_screen_change_; }
 
+    // -- Where the page is: the real address, the link under the pointer,
+    // the security sign.
+    // LocationChange(Address): the address of the page on show as the engine
+    // committed it (after redirects, a page's own moves, history steps and
+    // moves within the page); for the program's own pages, the address they
+    // stand for.
+    sigc::signal<void(const std::string&)>& signal_location_change() { return location_change_; }
+    // LinkHover(Address): where the link under the pointer leads; empty once
+    // the pointer has left it.
+    sigc::signal<void(const std::string&)>& signal_link_hover() { return link_hover_; }
+    // SecurityChange(Security): how the page on show came, from the engine's
+    // own state of the connection, never from the page.
+    sigc::signal<void(const whereami::Security&)>& signal_security_change() { return security_change_; }
+
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
@@ -108,6 +124,9 @@ protected:
     sigc::signal<void()> window_closing_;
     sigc::signal<std::string()> search_address_;
     sigc::signal<void(bool)> full_screen_change_;
+    sigc::signal<void(const std::string&)> location_change_;
+    sigc::signal<void(const std::string&)> link_hover_;
+    sigc::signal<void(const whereami::Security&)> security_change_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

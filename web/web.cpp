@@ -101,6 +101,7 @@ void TForm1::build_tab(Tab& tab)
     tab.cancel_download.set_no_show_all(true);
     tab.row.pack_start(tab.cancel_download, Gtk::PACK_SHRINK);
     tab.row.pack_end(tab.bar, Gtk::PACK_SHRINK);
+    build_where(tab);
     tab.status.add(tab.row);
     tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
     tab.sheet.pack_start(tab.permission_bar, Gtk::PACK_SHRINK);
@@ -139,6 +140,7 @@ void TForm1::connect_tab(Tab& tab)
     tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
     tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
     view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });
+    connect_where(tab);
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }
 

@@ -22,6 +22,7 @@
 #include "platform/form.h"
 #include "engine/webview.h"
 #include "web/findbar.h"
+#include "web/addressline.h"
 #include "web/permissionbar.h"
 
 class TForm1 : public Form {
@@ -195,6 +196,7 @@ private:
         std::deque<WebView::PermissionRequest> pending_permissions{};
         // What stops the download the status line tells of, if it runs.
         std::function<void()> cancel{};
+        AddressLine& where;
     };
     // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
     Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
@@ -211,7 +213,8 @@ private:
               .download_progress = &TForm1::WebBrowser1DownloadProgress,
               .permission_request = &TForm1::WebBrowser1PermissionRequest,
               .new_window = &TForm1::WebBrowser1NewWindow,
-              .window_closing = &TForm1::WebBrowser1WindowClosing};
+              .window_closing = &TForm1::WebBrowser1WindowClosing,
+              .where = Where1};
     Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
               .text = StatusText2, .cancel_download = CancelDownload2, .bar = ProgressBar1, .find_bar = FindBar2,
               .permission_bar = PermissionBar2,
@@ -226,7 +229,8 @@ private:
               .download_progress = &TForm1::WebBrowser2DownloadProgress,
               .permission_request = &TForm1::WebBrowser2PermissionRequest,
               .new_window = &TForm1::WebBrowser2NewWindow,
-              .window_closing = &TForm1::WebBrowser2WindowClosing};
+              .window_closing = &TForm1::WebBrowser2WindowClosing,
+              .where = Where2};
     const std::array<Tab*, 2> tabs_{&tab1_, &tab2_};
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
@@ -287,4 +291,12 @@ private:
 
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;
+
+    // Where the tab's page is, in its bottom panel, following its view.
+    void build_where(Tab& tab);
+    void connect_where(Tab& tab);
+
+public:
+    // The real address line and security sign of each tab's bottom panel.
+    AddressLine Where1, Where2;
 };

@@ -216,6 +216,7 @@ void WebKitView::attach(WebKitWebView* view)
     g_signal_connect(webkit_web_view_get_find_controller(view), "counted-matches",
                      G_CALLBACK(&WebKitView::on_counted_matches), this);
     prompts_.attach(view);
+    where_.attach(view);
     webkit_web_view_set_zoom_level(view, zoom_);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -233,6 +234,7 @@ void WebKitView::detach(WebKitWebView* view)
     windows_.detach(view);
     menus_.detach(view);
     prompts_.detach(view);
+    where_.detach(view);
 }
 
 // Below the tab's bars.
@@ -264,6 +266,7 @@ void WebKitView::show_window(WebKitWebView* window)
             static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
     else
         progress_change_.emit(-1, 100);
+    where_.shown(window);
 }
 
 void WebKitView::on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)

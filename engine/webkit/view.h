@@ -18,6 +18,7 @@
 #include "engine/webkit/prompts.h"
 #include "engine/webkit/scriptdialogs.h"
 #include "engine/webkit/userinput.h"
+#include "engine/webkit/whereabouts.h"
 #include "engine/webkit/windows.h"
 #include "engine/webview.h"
 
@@ -48,6 +49,7 @@ private:
     friend class Prompts;
     friend class ScriptDialogs;
     friend class WindowRow;
+    friend class Whereabouts;
 
     // The tab's own engine view, made when it is first used, so an
     // untouched tab costs nothing.
@@ -104,6 +106,7 @@ private:
     ContextMenus menus_;
     Prompts prompts_{*this};
     sigc::connection network_ended_;
+    Whereabouts where_{*this};
 };
 
 }  // namespace webkit
