@@ -57,6 +57,8 @@ std::string ended_page(const std::string& uri);
 // (pagetext::shown_text).
 extern const char* const ended_notice;
 extern const char* const search_refused_notice;
+extern const char* const no_secret_store_notice;
+extern const char* const password_not_saved_notice;
 std::string popup_blocked_text(const std::string& uri);
 std::string elsewhere_blocked_text(const std::string& uri);
 std::string no_application_text(const std::string& uri);

@@ -91,6 +91,17 @@ public:
     // answer is the search address, "%s" standing for the words.
     sigc::signal<std::string()>& signal_search_address() { return search_address_; }
 
+    // Saved passwords. A login the page on show sent, not yet saved for its
+    // site: the user is asked whether to keep it.
+    struct PasswordOffer {
+        std::string host;  // of the page's site
+        // Called once: true saves the login in the desktop's secret store,
+        // false never offers saving for the site again.
+        std::function<void(bool)> answer;
+    };
+    // PasswordOffer(Offer): the page on show sent a password to be offered for saving.
+    sigc::signal<void(const PasswordOffer&)>& signal_password_offer() { return password_offer_; }
+
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
@@ -102,6 +113,7 @@ protected:
     sigc::signal<WebView*(bool)> new_window_;
     sigc::signal<void()> window_closing_;
     sigc::signal<std::string()> search_address_;
+    sigc::signal<void(const PasswordOffer&)> password_offer_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

@@ -193,6 +193,10 @@ private:
         std::deque<WebView::PermissionRequest> pending_permissions{};
         // What stops the download the status line tells of, if it runs.
         std::function<void()> cancel{};
+        // The bar offering to save a login, and its answer while it shows.
+        PermissionBar* password_bar = nullptr;
+        void (TForm1::*password_offer)(const WebView::PasswordOffer& offer) = nullptr;
+        std::function<void(bool)> password_answer{};
     };
     // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
     Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
@@ -209,7 +213,9 @@ private:
               .download_progress = &TForm1::WebBrowser1DownloadProgress,
               .permission_request = &TForm1::WebBrowser1PermissionRequest,
               .new_window = &TForm1::WebBrowser1NewWindow,
-              .window_closing = &TForm1::WebBrowser1WindowClosing};
+              .window_closing = &TForm1::WebBrowser1WindowClosing,
+              .password_bar = &PasswordBar1,
+              .password_offer = &TForm1::WebBrowser1PasswordOffer};
     Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
               .text = StatusText2, .cancel_download = CancelDownload2, .bar = ProgressBar1, .find_bar = FindBar2,
               .permission_bar = PermissionBar2,
@@ -224,7 +230,9 @@ private:
               .download_progress = &TForm1::WebBrowser2DownloadProgress,
               .permission_request = &TForm1::WebBrowser2PermissionRequest,
               .new_window = &TForm1::WebBrowser2NewWindow,
-              .window_closing = &TForm1::WebBrowser2WindowClosing};
+              .window_closing = &TForm1::WebBrowser2WindowClosing,
+              .password_bar = &PasswordBar2,
+              .password_offer = &TForm1::WebBrowser2PasswordOffer};
     const std::array<Tab*, 2> tabs_{&tab1_, &tab2_};
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
@@ -280,4 +288,15 @@ private:
 
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;
+
+    // Saved passwords: the tab's bar offers to save a login its page sent.
+    void build_password_bar(Tab& tab);
+    void connect_password_bar(Tab& tab);
+    void offer_password(Tab& tab, const WebView::PasswordOffer& offer);
+    void answer_password(Tab& tab, bool save);
+
+public:
+    PermissionBar PasswordBar1{"Uložit", "Nikdy pro tento web"}, PasswordBar2{"Uložit", "Nikdy pro tento web"};
+    void WebBrowser1PasswordOffer(const WebView::PasswordOffer& offer);
+    void WebBrowser2PasswordOffer(const WebView::PasswordOffer& offer);
 };

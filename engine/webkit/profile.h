@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/secretstore.h"
+
 namespace webkit {
 
 class Downloads;
@@ -35,12 +37,16 @@ public:
     // nothing to tell.
     std::string take_notice();
 
+    // The desktop's secret store, for the logins of every view.
+    const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
+
 private:
     WebKitWebContext* context_;
     bool spelling_asked_ = false;
     std::string cookie_dir_;  // until the cookie file is named
     std::string cookie_notice_;
     std::unique_ptr<Downloads> downloads_;
+    std::shared_ptr<SecretStore> secrets_ = std::make_shared<SecretStore>();
 };
 
 }  // namespace webkit

@@ -212,6 +212,7 @@ void WebKitView::attach(WebKitWebView* view)
     g_signal_connect(webkit_web_view_get_find_controller(view), "counted-matches",
                      G_CALLBACK(&WebKitView::on_counted_matches), this);
     prompts_.attach(view);
+    logins_.attach(view);
     webkit_web_view_set_zoom_level(view, zoom_);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -229,6 +230,7 @@ void WebKitView::detach(WebKitWebView* view)
     windows_.detach(view);
     menus_.detach(view);
     prompts_.detach(view);
+    logins_.detach(view);
 }
 
 // Below the tab's bars.

@@ -14,6 +14,7 @@
 #include "engine/webkit/contextmenu.h"
 #include "engine/webkit/downloadgate.h"
 #include "engine/webkit/hungpage.h"
+#include "engine/webkit/logins.h"
 #include "engine/webkit/profile.h"
 #include "engine/webkit/prompts.h"
 #include "engine/webkit/scriptdialogs.h"
@@ -45,6 +46,7 @@ public:
 
 private:
     friend class HungWatch;
+    friend class Logins;
     friend class Prompts;
     friend class ScriptDialogs;
     friend class WindowRow;
@@ -100,6 +102,7 @@ private:
     WindowRow windows_{*this};
     ContextMenus menus_;
     Prompts prompts_{*this};
+    Logins logins_{*this};
 };
 
 }  // namespace webkit
