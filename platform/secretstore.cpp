@@ -44,7 +44,9 @@ GHashTable* site_attributes(const std::string& site)
 
 }  // namespace
 
-// One call's state: the answer to give, and whether the store still wants it.
+// One call's state, which the secret store reads from until it answers: the
+// site and login asked about, the answer to give, and whether the store
+// still wants it.
 struct SecretStore::Pending {
     std::weak_ptr<bool> alive;
     SecretStore* store;
@@ -52,6 +54,7 @@ struct SecretStore::Pending {
     std::function<void(const Saved&)> answer;
     std::function<void(bool)> done;
     Saved saved;
+    Login login;
 };
 
 SecretStore::SecretStore() : alive_(std::make_shared<bool>(true)) {}
@@ -60,7 +63,7 @@ SecretStore::~SecretStore() = default;
 
 void SecretStore::look_up(const std::string& site, std::function<void(const Saved&)> answer)
 {
-    auto* pending = new Pending{alive_, this, site, std::move(answer), {}, {}};
+    auto* pending = new Pending{alive_, this, site, std::move(answer), {}, {}, {}};
     // First whether the site is one never to offer saving for, then its
     // logins, with their passwords (unlocking the keyring if need be).
     GHashTable* attributes = site_attributes(pending->site);
@@ -125,18 +128,18 @@ void SecretStore::stored(GObject*, GAsyncResult* result, void* data)
 
 void SecretStore::save(const std::string& site, const Login& login, std::function<void(bool)> done)
 {
-    auto* pending = new Pending{alive_, this, site, {}, std::move(done), {}};
+    auto* pending = new Pending{alive_, this, site, {}, std::move(done), {}, login};
     GHashTable* attributes = site_attributes(pending->site);
-    g_hash_table_insert(attributes, const_cast<char*>("username"), const_cast<char*>(login.username.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>("username"), const_cast<char*>(pending->login.username.c_str()));
     const std::string label = "KormoLENS: " + login.username + " (" + site + ")";
     secret_password_storev(login_schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(),
-                           login.password.c_str(), nullptr, stored, pending);
+                           pending->login.password.c_str(), nullptr, stored, pending);
     g_hash_table_unref(attributes);
 }
 
 void SecretStore::never(const std::string& site, std::function<void(bool)> done)
 {
-    auto* pending = new Pending{alive_, this, site, {}, std::move(done), {}};
+    auto* pending = new Pending{alive_, this, site, {}, std::move(done), {}, {}};
     GHashTable* attributes = site_attributes(pending->site);
     const std::string label = "KormoLENS: neukládat hesla (" + site + ")";
     secret_password_storev(never_schema(), attributes, SECRET_COLLECTION_DEFAULT, label.c_str(), "-", nullptr, stored,
