@@ -87,12 +87,20 @@ std::string property(JSCValue* object, const char* name)
 
 }  // namespace
 
-Logins::Logins(WebKitView& tab) : tab_(tab) {}
+Logins::Logins(WebKitView& tab)
+    : tab_(tab),
+      script_(webkit_user_script_new_for_world(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world, nullptr, nullptr))
+{
+}
 
 Logins::~Logins()
 {
-    for (auto& [manager, view] : views_)
+    for (auto& [manager, view] : views_) {
         g_signal_handlers_disconnect_by_data(manager, this);
+        g_signal_handlers_disconnect_by_data(view, this);
+    }
+    webkit_user_script_unref(script_);
 }
 
 void Logins::attach(WebKitWebView* view)
@@ -101,11 +109,7 @@ void Logins::attach(WebKitWebView* view)
     if (views_.count(manager))
         return;
     views_[manager] = view;
-    WebKitUserScript* script = webkit_user_script_new_for_world(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world,
-                                                                nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    webkit_user_content_manager_add_script(manager, script_);
     g_signal_connect(manager, (std::string("script-message-received::") + handler).c_str(),
                      G_CALLBACK(&Logins::on_message), this);
     webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
@@ -116,8 +120,9 @@ void Logins::detach(WebKitWebView* view)
 {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     g_signal_handlers_disconnect_by_data(manager, this);
+    g_signal_handlers_disconnect_by_data(view, this);
     webkit_user_content_manager_unregister_script_message_handler_in_world(manager, handler, world);
-    webkit_user_content_manager_remove_all_scripts(manager);
+    webkit_user_content_manager_remove_script(manager, script_);
     views_.erase(manager);
     pages_.erase(view);
 }

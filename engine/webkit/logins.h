@@ -44,6 +44,7 @@ private:
     void tell_if_unreachable(const SecretStore::Saved& saved);
 
     WebKitView& tab_;
+    WebKitUserScript* script_;
     std::map<WebKitUserContentManager*, WebKitWebView*> views_;
     std::map<WebKitWebView*, Page> pages_;
     // Answers from the secret store for a tab that is gone are dropped.
