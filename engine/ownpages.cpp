@@ -203,6 +203,9 @@ const char* const network_ended_notice =
     "Síťový proces prohlížeče skončil chybou; co se právě načítalo nebo stahovalo, se nedokončilo.";
 
 const char* const search_refused_notice = "Adresa hledání v nastavení není http ani https, slova se nehledají.";
+const char* const no_secret_store_notice =
+    "Hesla se neukládají ani nevyplňují: v systému neběží úložiště hesel (Secret Service).";
+const char* const password_not_saved_notice = "Heslo se nepodařilo uložit do úložiště hesel.";
 
 std::string popup_blocked_text(const std::string& uri)
 {

@@ -65,6 +65,8 @@ std::string ended_page(const std::string& uri);
 extern const char* const ended_notice;
 extern const char* const search_refused_notice;
 extern const char* const network_ended_notice;
+extern const char* const no_secret_store_notice;
+extern const char* const password_not_saved_notice;
 std::string popup_blocked_text(const std::string& uri);
 std::string elsewhere_blocked_text(const std::string& uri);
 std::string no_application_text(const std::string& uri);

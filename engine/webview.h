@@ -112,6 +112,17 @@ public:
     // own state of the connection, never from the page.
     sigc::signal<void(const whereami::Security&)>& signal_security_change() { return security_change_; }
 
+    // Saved passwords. A login the page on show sent, not yet saved for its
+    // site: the user is asked whether to keep it.
+    struct PasswordOffer {
+        std::string host;  // of the page's site
+        // Called once: true saves the login in the desktop's secret store,
+        // false never offers saving for the site again.
+        std::function<void(bool)> answer;
+    };
+    // PasswordOffer(Offer): the page on show sent a password to be offered for saving.
+    sigc::signal<void(const PasswordOffer&)>& signal_password_offer() { return password_offer_; }
+
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
@@ -127,6 +138,7 @@ protected:
     sigc::signal<void(const std::string&)> location_change_;
     sigc::signal<void(const std::string&)> link_hover_;
     sigc::signal<void(const whereami::Security&)> security_change_;
+    sigc::signal<void(const PasswordOffer&)> password_offer_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

@@ -69,3 +69,9 @@ void RecordingView::RaisePermissionRequest(PermissionRequest::Kind kind, const s
                                                    answers.push_back((allow ? "allow " : "refuse ") + origin);
                                                }});
 }
+
+void RecordingView::RaisePasswordOffer(const std::string& host)
+{
+    password_offer_.emit(
+        PasswordOffer{host, [this, host](bool save) { answers.push_back((save ? "save " : "never ") + host); }});
+}

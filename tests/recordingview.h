@@ -40,6 +40,9 @@ public:
     WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
     void RaiseWindowClosing() { window_closing_.emit(); }
     std::string RaiseSearchAddress() { return search_address_.emit(); }
+    // An offer to save a login for the host; its answers go to answers as
+    // "save <host>" or "never <host>".
+    void RaisePasswordOffer(const std::string& host);
 
     std::vector<std::string> calls;
     std::string location;

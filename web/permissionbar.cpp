@@ -2,7 +2,7 @@
 
 #include "platform/controls/style.h"
 
-PermissionBar::PermissionBar()
+PermissionBar::PermissionBar(const char* allow, const char* refuse) : Allow(allow), Refuse(refuse)
 {
     set_background(*this, "#fff4c2");
     Question.set_halign(Gtk::ALIGN_START);

@@ -106,6 +106,7 @@ void TForm1::build_tab(Tab& tab)
     tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
     tab.sheet.pack_start(tab.permission_bar, Gtk::PACK_SHRINK);
     tab.sheet.reorder_child(tab.permission_bar, 0);
+    build_password_bar(tab);
     PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
 }
 
@@ -141,6 +142,7 @@ void TForm1::connect_tab(Tab& tab)
     tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
     view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });
     connect_where(tab);
+    connect_password_bar(tab);
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }
 

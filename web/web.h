@@ -197,6 +197,10 @@ private:
         // What stops the download the status line tells of, if it runs.
         std::function<void()> cancel{};
         AddressLine& where;
+        // The bar offering to save a login, and its answer while it shows.
+        PermissionBar* password_bar = nullptr;
+        void (TForm1::*password_offer)(const WebView::PasswordOffer& offer) = nullptr;
+        std::function<void(bool)> password_answer{};
     };
     // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
     Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
@@ -214,7 +218,9 @@ private:
               .permission_request = &TForm1::WebBrowser1PermissionRequest,
               .new_window = &TForm1::WebBrowser1NewWindow,
               .window_closing = &TForm1::WebBrowser1WindowClosing,
-              .where = Where1};
+              .where = Where1,
+              .password_bar = &PasswordBar1,
+              .password_offer = &TForm1::WebBrowser1PasswordOffer};
     Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
               .text = StatusText2, .cancel_download = CancelDownload2, .bar = ProgressBar1, .find_bar = FindBar2,
               .permission_bar = PermissionBar2,
@@ -230,7 +236,9 @@ private:
               .permission_request = &TForm1::WebBrowser2PermissionRequest,
               .new_window = &TForm1::WebBrowser2NewWindow,
               .window_closing = &TForm1::WebBrowser2WindowClosing,
-              .where = Where2};
+              .where = Where2,
+              .password_bar = &PasswordBar2,
+              .password_offer = &TForm1::WebBrowser2PasswordOffer};
     const std::array<Tab*, 2> tabs_{&tab1_, &tab2_};
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
@@ -295,8 +303,16 @@ private:
     // Where the tab's page is, in its bottom panel, following its view.
     void build_where(Tab& tab);
     void connect_where(Tab& tab);
+    // Saved passwords: the tab's bar offers to save a login its page sent.
+    void build_password_bar(Tab& tab);
+    void connect_password_bar(Tab& tab);
+    void offer_password(Tab& tab, const WebView::PasswordOffer& offer);
+    void answer_password(Tab& tab, bool save);
 
 public:
     // The real address line and security sign of each tab's bottom panel.
     AddressLine Where1, Where2;
+    PermissionBar PasswordBar1{"Uložit", "Nikdy pro tento web"}, PasswordBar2{"Uložit", "Nikdy pro tento web"};
+    void WebBrowser1PasswordOffer(const WebView::PasswordOffer& offer);
+    void WebBrowser2PasswordOffer(const WebView::PasswordOffer& offer);
 };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/webkit/networkwatch.h"
+#include "platform/secretstore.h"
 
 namespace webkit {
 
@@ -41,6 +42,9 @@ public:
     // nothing to tell.
     std::string take_notice();
 
+    // The desktop's secret store, for the logins of every view.
+    const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
+
 private:
     void keep_cookies(const std::string& data_dir);
 
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<Cookies> cookies_;
     NetworkWatch network_;
     std::unique_ptr<Downloads> downloads_;
+    std::shared_ptr<SecretStore> secrets_ = std::make_shared<SecretStore>();
 };
 
 }  // namespace webkit

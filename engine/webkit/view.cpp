@@ -217,6 +217,7 @@ void WebKitView::attach(WebKitWebView* view)
                      G_CALLBACK(&WebKitView::on_counted_matches), this);
     prompts_.attach(view);
     where_.attach(view);
+    logins_.attach(view);
     webkit_web_view_set_zoom_level(view, zoom_);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -235,6 +236,7 @@ void WebKitView::detach(WebKitWebView* view)
     menus_.detach(view);
     prompts_.detach(view);
     where_.detach(view);
+    logins_.detach(view);
 }
 
 // Below the tab's bars.

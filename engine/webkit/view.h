@@ -14,6 +14,7 @@
 #include "engine/webkit/contextmenu.h"
 #include "engine/webkit/downloadgate.h"
 #include "engine/webkit/hungpage.h"
+#include "engine/webkit/logins.h"
 #include "engine/webkit/profile.h"
 #include "engine/webkit/prompts.h"
 #include "engine/webkit/scriptdialogs.h"
@@ -46,6 +47,7 @@ public:
 
 private:
     friend class HungWatch;
+    friend class Logins;
     friend class Prompts;
     friend class ScriptDialogs;
     friend class WindowRow;
@@ -107,6 +109,7 @@ private:
     Prompts prompts_{*this};
     sigc::connection network_ended_;
     Whereabouts where_{*this};
+    Logins logins_{*this};
 };
 
 }  // namespace webkit

@@ -62,7 +62,14 @@ WebKitWebView* WindowRow::open(WebKitWebView* opener)
         close_after(tab_.view_);
     while (windows_.size() >= max_windows && windows_.front().view != tab_.view_)
         forget(windows_.front().view);
-    auto* window = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(opener));
+    // Related, with a content manager of its own (the engine would share the
+    // opener's): the page scripts of the program's own tell by it which view
+    // spoke.
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    auto* window = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                                webkit_web_view_get_settings(opener), "user-content-manager",
+                                                manager, nullptr));
+    g_object_unref(manager);
     Prompts::opened_by(window, opener);
     tab_.attach(window);
     windows_.push_back({window, true});

@@ -43,6 +43,8 @@ SCRIPT_DEADLINE = 150.0
 
 # The display and session bus the script started, when there were none to use.
 _session = None
+# The accessibility bus the script reads the programs on (see ensure_session).
+accessibility_bus = None
 
 
 # ---------------------------------------------------------------------------
@@ -117,7 +119,7 @@ def ensure_session():
     registry: the display and bus of the environment where they work, else
     ones of the script's own, ended when it ends. Call it first thing in a
     test script."""
-    global _session
+    global _session, accessibility_bus
     display = os.environ.get("DISPLAY") or None
     bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS") or None
     if bus is not None and not _session_bus_works():
@@ -133,7 +135,7 @@ def ensure_session():
     # Accessibility must not be switched off, for us or for the program.
     os.environ.pop("NO_AT_BRIDGE", None)
     os.environ.pop("GTK_A11Y", None)
-    _start_accessibility_bus()
+    accessibility_bus = _start_accessibility_bus()
     # Asking the desktop for its applications starts the registry on the
     # accessibility bus (by activation) and waits for its answer.
     wait_until(lambda: Atspi.get_desktop(0) is not None and Atspi.get_desktop(0).get_child_count() >= 0,
@@ -154,8 +156,9 @@ class Browser:
     home_files (a path below home → its text) from the start. With in_place,
     the executable runs where it is, its data.dat beside it there, and the
     temporary directory (its working directory) holds only the home and the
-    log. Use it as a context manager: the program and every process it
-    started are ended on leaving.
+    log. environment holds variables the program gets beyond those of its
+    run (another session bus, say). Use it as a context manager: the program
+    and every process it started are ended on leaving.
 
     Its widgets are searched among the program's own only, never in the
     pages the views show (see find_all); a tab's page is reached through
@@ -163,8 +166,9 @@ class Browser:
     runs with that one's home: two copies of the program in one profile."""
 
     def __init__(self, executable, settings=None, in_place=False, cgroup=None, home_files=None, prepare=None,
-                 home_of=None):
+                 home_of=None, environment=None):
         self.executable = os.path.abspath(executable)
+        self.environment = dict(environment or {})
         self.settings = settings
         self.in_place = in_place
         # A control group folder the program starts in (and with it every
@@ -258,6 +262,15 @@ class Browser:
         self._app = None
         self._spawn()
 
+    def quit_and_restart(self):
+        """Ends the program by Konec, which must end it cleanly, and starts it
+        again with the same profile."""
+        Atspi.Action.do_action(self.find_one("menu item", "Konec"), 0)
+        status = self.wait_ended()
+        if status != 0:
+            raise AssertionError("kormolens ended by Konec with exit status %s" % status)
+        self.restart()
+
     def _spawn(self):
         env = self.folder.environment()
         # Settings the toolkit's dialogs keep stay in the program.
@@ -265,6 +278,7 @@ class Browser:
         env.pop("NO_AT_BRIDGE", None)
         env.pop("GTK_A11Y", None)
         env.pop(NETWORK_GUARD, None)
+        env.update(self.environment)
         self._log = open(os.path.join(self.dir, "kormolens.log"), "ab")
         enter_cgroup = None
         if self.cgroup is not None:
@@ -757,16 +771,17 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
-    def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None, home_of=None):
+    def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None, home_of=None,
+              environment=None):
         """Starts the program beside a data.dat with the given text (None:
         without one), in the control group folder when one is given, with
         the given files in its XDG directories (see Browser), and waits for
         it on the accessibility bus. An executable given here runs in place;
         prepare, when given, is called with the program's directory before
         it starts (see Browser); home_of, another Browser whose home it
-        shares."""
+        shares; environment, its variables beyond its run's (see Browser)."""
         browser = Browser(executable or self.executable, settings, in_place=executable is not None, cgroup=cgroup,
-                          home_files=home_files, prepare=prepare, home_of=home_of)
+                          home_files=home_files, prepare=prepare, home_of=home_of, environment=environment)
         self.browsers.append(browser)
         self.addCleanup(browser.stop)
         browser.start()

@@ -30,12 +30,6 @@ MOVED_ASIDE = ("Soubor s cookies byl poškozený nebo nešel zapisovat, a proto 
 
 class Profile(kormo_e2e.KormoTestCase):
 
-    def quit_and_restart(self, browser):
-        konec = browser.find_one("menu item", "Konec")
-        Atspi.Action.do_action(konec, 0)
-        self.assertEqual(browser.wait_ended(), 0)
-        browser.restart()
-
     def test_cookies_local_storage_and_the_disk_cache_outlast_konec(self):
         self.server.pages[HOME] = HOME_PAGE
         self.server.headers[HOME] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/; HttpOnly")]
@@ -50,7 +44,7 @@ class Profile(kormo_e2e.KormoTestCase):
         records = os.path.join(browser.dir, "home", "cache", "kormolens", "WebKitCache", "*", "Records", "*",
                                "Resource", "*")
         wait_until(lambda: glob.glob(records), "the style sheet to reach the disk cache")
-        self.quit_and_restart(browser)
+        browser.quit_and_restart()
         self.server.wait_for_request("/stored?Jana")
         cookies = [headers.get("Cookie") for headers in self.server.request_headers(HOME)]
         self.assertEqual(len(cookies), 2, cookies)
@@ -71,7 +65,7 @@ class Profile(kormo_e2e.KormoTestCase):
                   encoding="utf-8") as f:
             self.assertEqual(f.read(), garbage)
 
-        self.quit_and_restart(browser)
+        browser.quit_and_restart()
         wait_until(lambda: len(self.server.request_headers(HOME)) == 2, "the home page asked for again")
         self.assertIn("prihlasen=ano", self.server.request_headers(HOME)[1].get("Cookie") or "",
                       "the cookie was not kept")

@@ -572,20 +572,29 @@ class Session:
     The services our bus starts (the accessibility bus, portals) get a home
     of their own and carry its marker, so that stop() ends them too.
 
-    Everything goes in workdir: the servers' output in xvfb.log and
-    dbus.log (bus_log), the bus services' home in bus-*/."""
+    The secret service (the desktop's password store) on a bus of our own:
+    with secrets None, whatever the system starts for it on demand; with a
+    text, a gnome-keyring of the bus's own, its login keyring made and
+    unlocked with the text as its password; with secrets False, none (the
+    bus refuses to start one).
 
-    def __init__(self, workdir, display=None, bus_address=None):
+    Everything goes in workdir: the servers' output in xvfb.log and
+    dbus.log (bus_log), the bus services' home in bus-*/ (a keyring's files
+    too)."""
+
+    def __init__(self, workdir, display=None, bus_address=None, secrets=None):
         self.workdir = workdir
         self.bus_log = os.path.join(workdir, "dbus.log")
         self.display = display
         self.bus_address = bus_address
         self._xvfb = self._bus = self._bus_folder = None
+        if bus_address is not None and secrets is not None:
+            raise ValueError("the secret service of a bus not our own is not ours to choose")
         try:
             if self.display is None:
                 self._start_display()
             if self.bus_address is None:
-                self._start_bus()
+                self._start_bus(secrets)
         except BaseException:
             self.stop()
             raise
@@ -600,17 +609,59 @@ class Session:
             raise SessionError("Xvfb did not start (see %s)" % log)
         self.display = ":" + number
 
-    def _start_bus(self):
+    def _start_bus(self, secrets):
         _need("dbus-daemon", "dbus-daemon")
         self._bus_folder = RunFolder("bus-", self.workdir)
         env = self._bus_folder.environment()
         env["DISPLAY"] = self.display
+        if secrets is False:
+            # The bus's home comes first among the places it starts services
+            # from: there the secret service is one that cannot start.
+            services = os.path.join(env["XDG_DATA_HOME"], "dbus-1", "services")
+            os.makedirs(services)
+            with open(os.path.join(services, "org.freedesktop.secrets.service"), "w") as f:
+                f.write("[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/false\n")
         self._bus, out = _start_server(["dbus-daemon", "--session", "--nofork", "--print-address={fd}"],
                                       self.bus_log, env)
         with out:
             self.bus_address = out.readline().decode().strip()
         if not self.bus_address:
             raise SessionError("dbus-daemon did not start (see %s)" % self.bus_log)
+        if isinstance(secrets, str):
+            self._start_keyring(env, secrets)
+
+    def _bus_call(self, destination, path, method, *arguments):
+        """dbus-send's answer to a method call on our bus, or None when it failed."""
+        result = subprocess.run(["dbus-send", "--bus=" + self.bus_address, "--print-reply", "--dest=" + destination,
+                                 path, method] + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True, timeout=DEFAULT_TIMEOUT)
+        return result.stdout if result.returncode == 0 else None
+
+    def _start_keyring(self, env, password):
+        """gnome-keyring's secret service on our bus, in the bus's home,
+        with its login keyring unlocked by the password (given on its input,
+        never on a command line); it is the default collection."""
+        _need("gnome-keyring-daemon", "gnome-keyring")
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS=self.bus_address)
+        with open(self.bus_log, "ab") as log:
+            keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+                                       env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=log,
+                                       start_new_session=True)
+        keyring.stdin.write(password.encode())
+        keyring.stdin.close()
+
+        def ready():
+            if keyring.poll() is not None:
+                raise SessionError("gnome-keyring-daemon ended at its start (see %s)" % self.bus_log)
+            owned = self._bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                   "string:org.freedesktop.secrets")
+            if not owned or "true" not in owned:
+                return False
+            alias = self._bus_call("org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                   "org.freedesktop.Secret.Service.ReadAlias", "string:default")
+            return bool(alias) and "/collection/" in alias
+
+        wait_until(ready, "the keyring to serve its unlocked login keyring")
 
     def environment(self):
         """The variables that lead a program to the display and the bus."""

@@ -1,0 +1,54 @@
+#pragma once
+// Saved logins in the tab's pages: a password a page sends is offered for
+// saving (the tab's bar asks), and a saved login is filled into a later page
+// of the same site. What the pages do is seen and done by a script of the
+// program's own in a script world pages cannot reach, in the main frame
+// only; the site is always the engine's, of the page it committed, never
+// what a page says.
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/secretstore.h"
+
+namespace webkit {
+
+class WebKitView;
+
+class Logins {
+public:
+    explicit Logins(WebKitView& tab);
+    ~Logins();
+    Logins(const Logins&) = delete;
+    Logins& operator=(const Logins&) = delete;
+
+    // Each view has a content manager of its own, which tells whose page
+    // sent a message.
+    void attach(WebKitWebView* view);
+    void detach(WebKitWebView* view);
+
+private:
+    // The page a view committed: its login site and its origin as its
+    // scripts see it (location.origin).
+    struct Page {
+        std::string site;
+        std::string origin;
+    };
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self);
+    static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self);
+    void fill(WebKitWebView* view, const Page& page);
+    void offer(const Page& page, const SecretStore::Login& sent);
+    // Once a run, in the tab's bottom panel, when no secret store answers.
+    void tell_if_unreachable(const SecretStore::Saved& saved);
+
+    WebKitView& tab_;
+    WebKitUserScript* script_;
+    std::map<WebKitUserContentManager*, WebKitWebView*> views_;
+    std::map<WebKitWebView*, Page> pages_;
+    // Answers from the secret store for a tab that is gone are dropped.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace webkit
