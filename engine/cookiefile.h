@@ -7,20 +7,12 @@
 // never deleted) so that the engine starts a fresh one in its place.
 #include <string>
 
+#include "engine/sqlitefile.h"
+
 namespace cookiefile {
 
-enum class Outcome {
-    usable,       // a cookie database, or none yet
-    moved_aside,  // it was not usable and is kept under another name
-    unusable,     // it was not usable and could not be moved: cookies last for the run only
-};
-
-struct Checked {
-    Outcome outcome;
-    // The name it was moved to (moved_aside), the reason it could not be
-    // (unusable).
-    std::string detail;
-};
+using Outcome = sqlitefile::Outcome;
+using Checked = sqlitefile::Checked;
 
 // Looks at the file at the path and moves it aside when it is not a cookie
 // database the engine can write (a link, a folder, a damaged or foreign
