@@ -23,10 +23,14 @@
 #include "engine/webview.h"
 #include "web/findbar.h"
 #include "web/permissionbar.h"
+#include "web/suggestions.h"
+#include "engine/history.h"
 
 class TForm1 : public Form {
 public:
-    TForm1(const WebViewFactory& views, std::string settings_path);
+    // The history of pages visited and the sites' zoom are kept in the file
+    // at history_path.
+    TForm1(const WebViewFactory& views, std::string settings_path, const std::string& history_path);
     ~TForm1() override;
 
     const std::string& SettingsPath() const { return settings_path_; }
@@ -280,4 +284,17 @@ private:
 
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;
+
+public:
+    // History and zoom per site (web/history.cpp)
+    Gtk::MenuItem VymazatHistorii{"Vymazat historii"};
+    void VymazatHistoriiClick();
+
+private:
+    void connect_history();
+    void open_history_later();
+    void page_shown(Tab& tab, const std::string& address);
+    History history_;
+    AddressSuggestions suggestions_{adr, history_};
+    sigc::connection history_opening_;
 };

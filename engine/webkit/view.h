@@ -42,6 +42,7 @@ public:
     void FindNext() override;
     void FindPrevious() override;
     void FindFinish() override;
+    void ClearSiteData() override;
 
 private:
     friend class HungWatch;
@@ -100,6 +101,10 @@ private:
     WindowRow windows_{*this};
     ContextMenus menus_;
     Prompts prompts_{*this};
+
+    // What the page on show is, for the history (pagesshown.cpp).
+    void report_page_shown();
+    static void on_title(WebKitWebView* view, GParamSpec*, WebKitView* self);
 };
 
 }  // namespace webkit
