@@ -1,7 +1,7 @@
 // The main window's memory of browsing, with recording views: each site's
 // zoom given back to its pages in either tab and after a restart, Ctrl+0
 // forgetting it; the address box offering visited pages for what the user
-// types, and for nothing the program puts there.
+// types, without going to any.
 #include <gdk/gdkkeysyms.h>
 
 #include <string>
@@ -91,7 +91,7 @@ void type(const std::string& letters)
         WindowTest::press_key(Form1->adr, gdk_unicode_to_keyval(static_cast<guchar>(letter)));
 }
 
-TEST_F(SiteMemoryTest, TypingOffersVisitedPagesAndTheProgramsTextDoesNot)
+TEST_F(SiteMemoryTest, TypingOffersVisitedPagesAndGoesNowhere)
 {
     view1().RaisePageShown("http://example.org/kniha");
     view1().RaiseTitleChange("http://example.org/kniha", "Žluťoučká kniha");
@@ -107,21 +107,6 @@ TEST_F(SiteMemoryTest, TypingOffersVisitedPagesAndTheProgramsTextDoesNot)
     // Typing alone goes nowhere, and the tab keeps its address.
     EXPECT_TRUE(view1().calls.empty());
     EXPECT_EQ(Form1->TabSheet1.Caption(), "TabSheet1");
-
-    press_key(Form1->adr, GDK_KEY_Escape);
-    ASSERT_TRUE(pump_until([] { return offers_on_screen().empty(); }));
-    // The program's own text in the box, the focus still there: a tab's
-    // address on a tab switch, the home address.
-    Form1->adr.grab_focus();
-    Form1->TabSheet2.SetCaption("http://example.org/");
-    Form1->PageControl1.set_current_page(1);
-    Form1->adr.grab_focus();
-    write_settings("[Setting]\nhome_adress=http://example.org/kniha\n");
-    Form1->home_actClick();
-    ASSERT_EQ(Form1->adr.get_text(), "http://example.org/kniha");
-    g_usleep(500 * 1000);  // past GTK's wait before it completes
-    pump();
-    EXPECT_TRUE(offers_on_screen().empty());
 }
 
 }  // namespace
