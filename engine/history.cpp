@@ -137,13 +137,23 @@ History::~History()
     sqlite3_close(db_);
 }
 
+void History::wait()
+{
+    waiting_ = !opened_;
+}
+
 void History::open()
 {
+    waiting_ = false;
     db();
+    for (const auto& write : std::exchange(waiting_writes_, {}))
+        write();
 }
 
 sqlite3* History::db() const
 {
+    if (waiting_)
+        return nullptr;
     if (opened_)
         return db_;
     opened_ = true;
@@ -152,15 +162,14 @@ sqlite3* History::db() const
     if (sqlitefile::prepare(path_).outcome == sqlitefile::Outcome::unusable)
         return nullptr;
     db_ = sqlitefile::open(path_);
-    if (db_ && sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    // In WAL mode a crash of the program loses no committed write.
+    if (db_ && (sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
+                sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK)) {
         sqlite3_close(db_);
         db_ = nullptr;
     }
-    if (db_) {
-        // In WAL mode a crash of the program loses no committed write.
-        sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    if (db_)
         const_cast<History*>(this)->expire();
-    }
     return db_;
 }
 
@@ -180,6 +189,10 @@ void History::expire()
 
 void History::visited(const std::string& address)
 {
+    if (waiting_) {
+        waiting_writes_.push_back([this, address] { visited(address); });
+        return;
+    }
     if (!is_web_address(address) || address.size() > longest_address || !db())
         return;
     Statement(db_, "INSERT INTO pages (address, folded, visits, last_visit) VALUES (?, ?, 1, ?) "
@@ -194,6 +207,10 @@ void History::visited(const std::string& address)
 
 void History::titled(const std::string& address, const std::string& title)
 {
+    if (waiting_) {
+        waiting_writes_.push_back([this, address, title] { titled(address, title); });
+        return;
+    }
     if (!is_web_address(address) || !db())
         return;
     gchar* valid = g_utf8_make_valid(title.data(), static_cast<gssize>(title.size()));
@@ -225,6 +242,10 @@ std::vector<History::Page> History::suggest(const std::string& typed, int limit)
 
 void History::clear_pages()
 {
+    if (waiting_) {
+        waiting_writes_.push_back([this] { clear_pages(); });
+        return;
+    }
     if (db())
         Statement(db_, "DELETE FROM pages").run();
 }
@@ -243,6 +264,10 @@ std::optional<double> History::zoom(const std::string& address) const
 
 void History::set_zoom(const std::string& address, double level)
 {
+    if (waiting_) {
+        waiting_writes_.push_back([this, address, level] { set_zoom(address, level); });
+        return;
+    }
     const std::string host = host_of(address);
     if (host.empty() || !db())
         return;
@@ -259,6 +284,10 @@ void History::set_zoom(const std::string& address, double level)
 
 void History::clear_zoom()
 {
+    if (waiting_) {
+        waiting_writes_.push_back([this] { clear_zoom(); });
+        return;
+    }
     if (db())
         Statement(db_, "DELETE FROM zoom").run();
 }

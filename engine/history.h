@@ -32,8 +32,12 @@ public:
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    // Opens the file, when it is not open yet; every call below does so too.
+    // Opens the file, when it is not open yet; every call below does so too,
+    // unless told to wait.
     void open();
+    // Until open(), the file is left alone: what is to be written waits in
+    // memory until it opens, and nothing is found.
+    void wait();
 
     // A page was shown at the address: one visit more. Only web (http and
     // https) addresses are kept.
@@ -74,4 +78,7 @@ private:
     mutable sqlite3* db_ = nullptr;
     mutable bool opened_ = false;
     int visits_since_expiry_ = 0;
+    bool waiting_ = false;
+    // The writes that wait for the file, in order.
+    std::vector<std::function<void()>> waiting_writes_;
 };

@@ -247,4 +247,23 @@ TEST_F(HistoryFile, VisitSurvivesACrash)
     EXPECT_EQ(addresses(history.suggest("crash", 5)), std::vector<std::string>{"https://example.org/crash"});
 }
 
+// Told to wait, the file is not touched until opened; what was written
+// meanwhile is there then, in order.
+TEST_F(HistoryFile, WritesWaitUntilOpened)
+{
+    History history(path, clock);
+    history.wait();
+    history.visited("https://example.org/");
+    history.titled("https://example.org/", "Čekající");
+    history.set_zoom("https://example.org/", 1.5);
+    history.set_zoom("https://example.cz/", 2.0);
+    history.set_zoom("https://example.cz/", 1.0);
+    EXPECT_TRUE(history.suggest("cekajici", 5).empty());
+    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    history.open();
+    EXPECT_EQ(history.suggest("cekajici", 5), (std::vector<History::Page>{{"https://example.org/", "Čekající"}}));
+    EXPECT_EQ(history.zoom("https://example.org/"), 1.5);
+    EXPECT_EQ(history.zoom("https://example.cz/"), std::nullopt);
+}
+
 }  // namespace

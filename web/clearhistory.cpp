@@ -5,6 +5,9 @@ ClearHistoryDialog::ClearHistoryDialog(Gtk::Window& parent)
                          Gtk::BUTTONS_NONE, true)
 {
     set_title("Vymazat historii");
+    // GTK names a question dialog "Otázka" for screen readers; it is named as
+    // its command.
+    get_accessible()->set_name(get_title());
     set_secondary_text("Prohlížeč zapomene adresy, které nabízí při psaní do adresního řádku.");
     get_message_area()->pack_start(SiteData, Gtk::PACK_SHRINK);
     SiteData.show();

@@ -14,16 +14,39 @@ void TForm1::connect_history()
     }
 }
 
-// Once the home page has been asked for: reading the file must not hold up
-// the first page of the run.
+// The file is opened once the home page has loaded (or has had a few
+// seconds for it): the first page of the run is not to wait for the disk.
+// Its visit waits until then, and its site's zoom is given to it then.
 void TForm1::open_history_later()
 {
-    history_opening_ = Glib::signal_idle().connect(
+    constexpr unsigned longest_wait_ms = 5000;
+    history_.wait();
+    history_connections_.push_back(WebBrowser1->signal_progress_change().connect([this](int progress, int) {
+        if (progress == -1)
+            open_history();
+    }));
+    history_connections_.push_back(
+        Glib::signal_timeout().connect(
+            [this] {
+                open_history();
+                return false;
+            },
+            longest_wait_ms));
+}
+
+void TForm1::open_history()
+{
+    for (auto& connection : history_connections_)
+        connection.disconnect();
+    history_connections_.push_back(Glib::signal_idle().connect(
         [this] {
             history_.open();
+            for (Tab* tab : tabs_)
+                if (auto level = history_.zoom(tab->view->LocationURL()))
+                    tab->view->SetZoomLevel(*level);
             return false;
         },
-        Glib::PRIORITY_LOW);
+        Glib::PRIORITY_LOW));
 }
 
 // A site's page is shown at the zoom kept for the site, or at its own size.

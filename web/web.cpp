@@ -46,7 +46,8 @@ TForm1::~TForm1()
     // that is half destroyed.
     for (auto& connection : tab_connections_)
         connection.disconnect();
-    history_opening_.disconnect();
+    for (auto& connection : history_connections_)
+        connection.disconnect();
     // The pages go before their tab labels, which the sheets own.
     while (PageControl1.get_n_pages() > 0)
         PageControl1.remove_page(-1);

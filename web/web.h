@@ -293,8 +293,9 @@ public:
 private:
     void connect_history();
     void open_history_later();
+    void open_history();
     void page_shown(Tab& tab, const std::string& address);
     History history_;
     AddressSuggestions suggestions_{adr, history_};
-    sigc::connection history_opening_;
+    std::vector<sigc::connection> history_connections_;
 };
