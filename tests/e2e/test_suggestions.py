@@ -1,12 +1,13 @@
 """The address box offers visited pages while the user types (real keys,
 XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
 choosing an offer puts it in the box, Enter then loads it; the next start
-still offers it, and Vymazat historii forgets it."""
+still offers it, and Vymazat historii forgets it, and the cookies too when
+asked."""
 
 import time
 
 import kormo_e2e
-from kormo_e2e import Atspi, KEY, page, press_enter, press_key, settings_text, wait_until
+from kormo_e2e import Atspi, KEY, has_state, page, press_enter, press_key, settings_text, wait_until
 
 TITLE = "Žluťoučká kniha návštěv"
 
@@ -17,6 +18,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         super().setUp()
         self.server.pages["/start"] = page("start")
         self.server.pages["/kniha"] = page(TITLE)
+        self.server.headers["/kniha"] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
 
     def type_in_box(self, browser, letters):
         """Empties the address box and types the letters into it, key by key."""
@@ -49,6 +51,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "start")
         self.quit_and_restart(browser)
         loads = self.server.paths().count("/kniha")
+        self.assertEqual(self.server.request_headers("/start")[-1].get("Cookie"), "prihlasen=ano")
 
         # The title's letters without their diacritics find the page.
         self.type_in_box(browser, "zlutou")
@@ -70,15 +73,24 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, TITLE)
         browser.wait_tab_labels(lambda labels: labels[0] == kniha, "the tab to take the address")
 
-        # Forgotten, with the question answered.
+        # Forgotten, with the question answered; the cookies too.
         kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
         kormo_e2e.click_widget(browser.find_one("menu item", "Vymazat historii", showing=True))
         dialog = browser.wait_window("Vymazat historii")
+        site_data = kormo_e2e.find_all(dialog, "check box", "Vymazat také cookies a data webů (odhlásí vás z webů)")[0]
+        kormo_e2e.do_click_action(site_data)
+        wait_until(lambda: has_state(site_data, "checked"), "the cookies to be asked for too")
         kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
         browser.wait_window_closed("Vymazat historii")
         self.type_in_box(browser, "zlutou")
         time.sleep(1.5)
         self.assertEqual(self.offers(browser), [])
+        starts = len(self.server.request_headers("/start"))
+        browser.enter_address(self.server.url("/start"))
+        browser.wait_tab_document(0, "start")
+        headers = self.server.request_headers("/start")
+        self.assertGreater(len(headers), starts)
+        self.assertIsNone(headers[-1].get("Cookie"))
 
 
 if __name__ == "__main__":
