@@ -1,7 +1,8 @@
 """The address box offers visited pages while the user types (real keys,
 XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
 choosing an offer puts it in the box, Enter then loads it; the next start
-still offers it, and Vymazat historii forgets it, and the cookies too when
+still offers it; the program's own text in the box offers nothing; and
+Vymazat historii forgets it, and the cookies too when
 asked."""
 
 import time
@@ -72,6 +73,15 @@ class Suggestions(kormo_e2e.KormoTestCase):
         press_enter()
         browser.wait_tab_document(0, TITLE)
         browser.wait_tab_labels(lambda labels: labels[0] == kniha, "the tab to take the address")
+
+        # The program's own text in the box brings nothing up: Home, by its
+        # key while the box has the keyboard.
+        browser.focus_address_box()
+        press_key(KEY["Home"], [KEY["Alt_L"]])
+        browser.wait_tab_document(0, "start")
+        self.assertEqual(browser.address_text(), self.server.url("/start"))
+        time.sleep(1.5)
+        self.assertEqual(self.offers(browser), [])
 
         # Forgotten, with the question answered; the cookies too.
         kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
