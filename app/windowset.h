@@ -17,8 +17,9 @@ extern Tvarr* varr;
 extern Tfrst* frst;
 
 // Creates the windows in the order Form1, setbox1, about, varr, frst. The
-// main window's views come from the factory; its settings live at the path.
-void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path);
+// main window's views come from the factory; its settings live at the path,
+// the history of pages visited at history_path.
+void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, const std::string& history_path);
 
 // Destroys them in the opposite order.
 void DestroyWindowSet();

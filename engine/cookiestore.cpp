@@ -5,15 +5,15 @@
 #include <map>
 #include <tuple>
 
-#include "engine/cookiefile.h"
+#include "engine/sqlitefile.h"
 
 namespace cookiestore {
 
 namespace {
 
-// How long one attempt waits for another copy's transaction, and how often
-// a batch is tried. Another copy holds the file for milliseconds.
-constexpr int busy_ms = 2000;
+// How often a batch is tried, each time waiting for another copy's
+// transaction (sqlitefile::open). Another copy holds the file for
+// milliseconds.
 constexpr int attempts = 5;
 
 // The engine's own layout, so that a file it wrote reads here and back.
@@ -132,14 +132,9 @@ Changes changes(const std::vector<Cookie>& before, const std::vector<Cookie>& no
 
 Store::Store(const std::string& path)
 {
-    const std::string file = cookiefile::through_real_folder(path);
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db_);
-        db_ = nullptr;
+    db_ = sqlitefile::open(path);
+    if (!db_)
         return;
-    }
-    sqlite3_busy_timeout(db_, busy_ms);
     // Readers and a writer do not hold each other up, and a crash of the
     // machine leaves the file whole (at worst without the last changes).
     exec(db_, "PRAGMA journal_mode = WAL");

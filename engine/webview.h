@@ -123,6 +123,15 @@ public:
     // PasswordOffer(Offer): the page on show sent a password to be offered for saving.
     sigc::signal<void(const PasswordOffer&)>& signal_password_offer() { return password_offer_; }
 
+    // -- History and zoom per site --
+    // PageShown(Address): the view has begun to show a page at the address
+    // (not one of the program's own pages standing in for it).
+    sigc::signal<void(const std::string&)>& signal_page_shown() { return page_shown_; }
+    // TitleChange(Address, Title): the page shown at the address has the title.
+    sigc::signal<void(const std::string&, const std::string&)>& signal_title_change() { return title_change_; }
+    // Forgets the cookies and the data sites keep (storage, caches) of every view.
+    virtual void ClearSiteData() = 0;
+
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
@@ -139,6 +148,8 @@ protected:
     sigc::signal<void(const std::string&)> link_hover_;
     sigc::signal<void(const whereami::Security&)> security_change_;
     sigc::signal<void(const PasswordOffer&)> password_offer_;
+    sigc::signal<void(const std::string&)> page_shown_;
+    sigc::signal<void(const std::string&, const std::string&)> title_change_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

@@ -3,6 +3,8 @@
 // program writing at once lose nothing.
 #include "engine/cookiestore.h"
 
+#include "engine/cookiefile.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -24,6 +26,14 @@ constexpr std::int64_t now = 1800000000;
 Cookie cookie(const std::string& name, const std::string& value = "1", const std::string& path = "/")
 {
     return Cookie{name, value, ".a.example", path, now + 86400, true, false, 1};
+}
+
+// A fresh cookie file in the folder, as the program starts one.
+std::string fresh_file(const TempDir& dir)
+{
+    const std::string file = dir.path() + "/cookies.sqlite";
+    EXPECT_EQ(cookiefile::prepare(file).outcome, cookiefile::Outcome::usable);
+    return file;
 }
 
 std::vector<std::string> names(const std::vector<Cookie>& cookies)
@@ -75,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CookieStore, KeepsWhatWasSavedAndDropsExpiredCookies)
 {
     TempDir dir;
-    const std::string file = dir.path() + "/cookies.sqlite";
+    const std::string file = fresh_file(dir);
     {
         Store store(file);
         ASSERT_TRUE(store.ok());
@@ -123,7 +133,7 @@ TEST(CookieStore, ReadsTheEnginesOwnFile)
 TEST(CookieStore, TwoCopiesWritingAtOnceLoseNothing)
 {
     TempDir dir;
-    const std::string file = dir.path() + "/cookies.sqlite";
+    const std::string file = fresh_file(dir);
     constexpr int each = 300;
     auto copy = [&file](const std::string& prefix) {
         Store store(file);
@@ -146,7 +156,7 @@ TEST(CookieStore, TwoCopiesWritingAtOnceLoseNothing)
 TEST(CookieStore, WaitsForAnotherCopysWrite)
 {
     TempDir dir;
-    const std::string file = dir.path() + "/cookies.sqlite";
+    const std::string file = fresh_file(dir);
     Store store(file);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);

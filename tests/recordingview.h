@@ -25,6 +25,7 @@ public:
     void FindNext() override;
     void FindPrevious() override;
     void FindFinish() override;
+    void ClearSiteData() override { calls.push_back("ClearSiteData"); }
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
@@ -43,6 +44,16 @@ public:
     // An offer to save a login for the host; its answers go to answers as
     // "save <host>" or "never <host>".
     void RaisePasswordOffer(const std::string& host);
+    // The view shows a page at the address, which becomes its location.
+    void RaisePageShown(const std::string& address)
+    {
+        location = address;
+        page_shown_.emit(address);
+    }
+    void RaiseTitleChange(const std::string& address, const std::string& title)
+    {
+        title_change_.emit(address, title);
+    }
 
     std::vector<std::string> calls;
     std::string location;

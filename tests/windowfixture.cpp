@@ -32,7 +32,7 @@ void WindowTest::create_windows()
             views_.push_back(view.get());
             return view;
         },
-        settings_path);
+        settings_path, dir + "/history.sqlite");
     // The start-up tick is tested on its own; elsewhere it must not run.
     Form1->Timer1.SetEnabled(false);
 }

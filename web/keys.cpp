@@ -150,10 +150,13 @@ FindBar& TForm1::find_bar(Tab& tab)
     return *tab.find_bar;
 }
 
+// The level is kept for the page's site; its own size forgets it.
 void TForm1::zoom_to(double level)
 {
-    if (WebView* view = ActiveView())
+    if (WebView* view = ActiveView()) {
         view->SetZoomLevel(level);
+        history_.set_zoom(view->LocationURL(), level);
+    }
 }
 
 void TForm1::ZoomInClick()

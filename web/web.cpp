@@ -18,9 +18,9 @@ constexpr int progress_width = 150;
 
 }  // namespace
 
-TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
+TForm1::TForm1(const WebViewFactory& views, std::string settings_path, const std::string& history_path)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path))
+      settings_path_(std::move(settings_path)), history_(history_path)
 {
     build_menu();
     build_toolbar();
@@ -34,6 +34,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path)
     back2.set_sensitive(false);
     connect_handlers();
     connect_shortcuts();
+    connect_history();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -44,6 +45,8 @@ TForm1::~TForm1()
     // Taking the tabs down switches pages; no handler may run on a window
     // that is half destroyed.
     for (auto& connection : tab_connections_)
+        connection.disconnect();
+    for (auto& connection : history_connections_)
         connection.disconnect();
     // The pages go before their tab labels, which the sheets own.
     while (PageControl1.get_n_pages() > 0)
@@ -56,6 +59,7 @@ void TForm1::build_menu()
     SouborMenu.append(Konec1);
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
+    NastavenMenu.append(VymazatHistorii);
     Nastaven1.set_submenu(NastavenMenu);
     NpovdaMenu.append(Oprohlei1);
     Npovda1.set_submenu(NpovdaMenu);
@@ -446,6 +450,7 @@ void TForm1::Timer1Timer()
     }
     setbox1->Edit1.set_text(home);
     WebBrowser1->Navigate(home);
+    open_history_later();
     Timer1.SetEnabled(false);
     adr.set_text(home);
     TabSheet1.SetCaption(home);

@@ -24,10 +24,14 @@
 #include "web/findbar.h"
 #include "web/addressline.h"
 #include "web/permissionbar.h"
+#include "web/suggestions.h"
+#include "engine/history.h"
 
 class TForm1 : public Form {
 public:
-    TForm1(const WebViewFactory& views, std::string settings_path);
+    // The history of pages visited and the sites' zoom are kept in the file
+    // at history_path.
+    TForm1(const WebViewFactory& views, std::string settings_path, const std::string& history_path);
     ~TForm1() override;
 
     const std::string& SettingsPath() const { return settings_path_; }
@@ -315,4 +319,17 @@ public:
     PermissionBar PasswordBar1{"Uložit", "Nikdy pro tento web"}, PasswordBar2{"Uložit", "Nikdy pro tento web"};
     void WebBrowser1PasswordOffer(const WebView::PasswordOffer& offer);
     void WebBrowser2PasswordOffer(const WebView::PasswordOffer& offer);
+public:
+    // History and zoom per site (web/history.cpp)
+    Gtk::MenuItem VymazatHistorii{"Vymazat historii"};
+    void VymazatHistoriiClick();
+
+private:
+    void connect_history();
+    void open_history_later();
+    void open_history();
+    void page_shown(Tab& tab, const std::string& address);
+    History history_;
+    AddressSuggestions suggestions_{adr, history_};
+    std::vector<sigc::connection> history_connections_;
 };

@@ -8,6 +8,7 @@
 #include "engine/memorylimit.h"
 #include "engine/webkit/cookies.h"
 #include "engine/webkit/downloads.h"
+#include "settingsfile/paths.h"
 
 namespace webkit {
 
@@ -55,9 +56,8 @@ void Profile::keep_cookies(const std::string& data_dir)
 
 Profile::Profile()
 {
-    const std::string app = "kormolens";
-    const std::string data = Glib::build_filename(Glib::get_user_data_dir(), app);
-    const std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), app);
+    const std::string data = paths::data_dir();
+    const std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), "kormolens");
     // What pages keep in the network process (Blobs, say) counts against
     // the same share as their own process, before any data manager is made.
     WebKitMemoryPressureSettings* network_memory = memory_limit();

@@ -218,6 +218,7 @@ void WebKitView::attach(WebKitWebView* view)
     prompts_.attach(view);
     where_.attach(view);
     logins_.attach(view);
+    g_signal_connect(view, "notify::title", G_CALLBACK(&WebKitView::on_title), this);
     webkit_web_view_set_zoom_level(view, zoom_);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
     gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
@@ -289,6 +290,7 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Web
         self->report_history();
         self->page_gone();
         self->profile_->network().look();
+        self->report_page_shown();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->progress_change_.emit(-1, 100);
         self->profile_->page_loaded();

@@ -44,6 +44,7 @@ public:
     void FindNext() override;
     void FindPrevious() override;
     void FindFinish() override;
+    void ClearSiteData() override;
 
 private:
     friend class HungWatch;
@@ -110,6 +111,10 @@ private:
     sigc::connection network_ended_;
     Whereabouts where_{*this};
     Logins logins_{*this};
+
+    // What the page on show is, for the history (pagesshown.cpp).
+    void report_page_shown();
+    static void on_title(WebKitWebView* view, GParamSpec*, WebKitView* self);
 };
 
 }  // namespace webkit

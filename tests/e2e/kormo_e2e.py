@@ -714,7 +714,7 @@ def _keycode(d, keysym):
 # The keysyms the tests press, by their X names (X11/keysymdef.h).
 KEY = {
     "Return": 0xFF0D, "KP_Enter": 0xFF8D, "ISO_Enter": 0xFE34, "Escape": 0xFF1B, "Tab": 0xFF09,
-    "Home": 0xFF50, "Left": 0xFF51, "Right": 0xFF53, "F5": 0xFFC2, "F11": 0xFFC8,
+    "Home": 0xFF50, "Left": 0xFF51, "Right": 0xFF53, "Down": 0xFF54, "F5": 0xFFC2, "F11": 0xFFC8,
     "Shift_L": 0xFFE1, "Control_L": 0xFFE3, "Alt_L": 0xFFE9,
     "plus": 0x2B, "minus": 0x2D, "0": 0x30, "equal": 0x3D,
     "a": 0x61, "f": 0x66, "l": 0x6C, "p": 0x70, "q": 0x71, "r": 0x72, "z": 0x7A,

@@ -1,0 +1,33 @@
+// What the tab tells of the pages it shows, for the history of pages
+// visited and for each site's zoom, and the forgetting of sites' data.
+#include "engine/webkit/view.h"
+
+namespace webkit {
+
+// A page the program shows in place of another (a failed load, a crash)
+// is not one the user visited.
+void WebKitView::report_page_shown()
+{
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    if (uri && crashed_uri_.empty())
+        page_shown_.emit(uri);
+}
+
+void WebKitView::on_title(WebKitWebView* view, GParamSpec*, WebKitView* self)
+{
+    const gchar* uri = webkit_web_view_get_uri(view);
+    const gchar* title = webkit_web_view_get_title(view);
+    if (view == self->view_ && self->crashed_uri_.empty() && uri && title && *title)
+        self->title_change_.emit(uri, title);
+}
+
+// Every view shares the one profile: its data goes for all of them. The
+// engine forgets it in the background; a page loaded meanwhile may still
+// find what it kept.
+void WebKitView::ClearSiteData()
+{
+    WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(profile_->context());
+    webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, nullptr, nullptr);
+}
+
+}  // namespace webkit

@@ -1,0 +1,107 @@
+"""The address box offers visited pages while the user types (real keys,
+XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
+choosing an offer puts it in the box, Enter then loads it; the next start
+still offers it; the program's own text in the box offers nothing; and
+Vymazat historii forgets it, and the cookies too when
+asked."""
+
+import time
+
+import kormo_e2e
+from kormo_e2e import Atspi, KEY, has_state, page, press_enter, press_key, settings_text, wait_until
+
+TITLE = "Žluťoučká kniha návštěv"
+
+
+class Suggestions(kormo_e2e.KormoTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.server.pages["/start"] = page("start")
+        self.server.pages["/kniha"] = page(TITLE)
+        self.server.headers["/kniha"] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
+
+    def type_in_box(self, browser, letters):
+        """Empties the address box and types the letters into it, key by key."""
+        box = browser.focus_address_box()
+        Atspi.EditableText.set_text_contents(box, "")
+        wait_until(lambda: kormo_e2e.text_of(box) == "", "the address box to be empty")
+        for letter in letters:
+            press_key(ord(letter))
+        wait_until(lambda: kormo_e2e.text_of(box) == letters, "the box to hold %r" % letters,
+                   describe=lambda: "it holds %r" % kormo_e2e.text_of(box))
+
+    def offers(self, browser):
+        """The addresses offered under the box, as a screen reader finds them."""
+        return [cell.get_name() for cell in browser.find_all("table cell", None, showing=True)
+                if cell.get_name().startswith("http")]
+
+    def quit_and_restart(self, browser):
+        Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
+        self.assertEqual(browser.wait_ended(), 0)
+        browser.restart()
+        browser.wait_tab_document(0, "start")
+
+    def test_visited_page_is_offered_chosen_loaded_and_forgotten(self):
+        kniha = self.server.url("/kniha")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
+        browser.wait_tab_document(0, "start")
+        browser.enter_address(kniha)
+        browser.wait_tab_document(0, TITLE)
+        browser.enter_address(self.server.url("/start"))
+        browser.wait_tab_document(0, "start")
+        self.quit_and_restart(browser)
+        loads = self.server.paths().count("/kniha")
+        self.assertEqual(self.server.request_headers("/start")[-1].get("Cookie"), "prihlasen=ano")
+
+        # The title's letters without their diacritics find the page.
+        self.type_in_box(browser, "zlutou")
+        wait_until(lambda: self.offers(browser) == [kniha], "the page to be offered",
+                   describe=lambda: "offered: %r" % self.offers(browser))
+        time.sleep(1)
+        self.assertEqual(self.server.paths().count("/kniha"), loads, "typing loaded the page")
+        self.assertEqual(browser.address_text(), "zlutou")
+
+        # Chosen with the keyboard: in the box, not yet loaded.
+        press_key(KEY["Down"])
+        press_enter()
+        wait_until(lambda: browser.address_text() == kniha, "the chosen address in the box",
+                   describe=lambda: "it holds %r" % browser.address_text())
+        time.sleep(1)
+        self.assertEqual(self.server.paths().count("/kniha"), loads, "choosing loaded the page")
+        self.assertEqual(browser.tab_labels()[0], self.server.url("/start"))
+        press_enter()
+        browser.wait_tab_document(0, TITLE)
+        browser.wait_tab_labels(lambda labels: labels[0] == kniha, "the tab to take the address")
+
+        # The program's own text in the box brings nothing up: Home, by its
+        # key while the box has the keyboard.
+        browser.focus_address_box()
+        press_key(KEY["Home"], [KEY["Alt_L"]])
+        browser.wait_tab_document(0, "start")
+        self.assertEqual(browser.address_text(), self.server.url("/start"))
+        time.sleep(1.5)
+        self.assertEqual(self.offers(browser), [])
+
+        # Forgotten, with the question answered; the cookies too.
+        kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
+        kormo_e2e.click_widget(browser.find_one("menu item", "Vymazat historii", showing=True))
+        dialog = browser.wait_window("Vymazat historii")
+        site_data = kormo_e2e.find_all(dialog, "check box", "Vymazat také cookies a data webů (odhlásí vás z webů)")[0]
+        kormo_e2e.do_click_action(site_data)
+        wait_until(lambda: has_state(site_data, "checked"), "the cookies to be asked for too")
+        kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
+        browser.wait_window_closed("Vymazat historii")
+        self.type_in_box(browser, "zlutou")
+        time.sleep(1.5)
+        self.assertEqual(self.offers(browser), [])
+        starts = len(self.server.request_headers("/start"))
+        browser.enter_address(self.server.url("/start"))
+        browser.wait_tab_document(0, "start")
+        headers = self.server.request_headers("/start")
+        self.assertGreater(len(headers), starts)
+        self.assertIsNone(headers[-1].get("Cookie"))
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()

@@ -1,0 +1,269 @@
+// The pages visited and the sites' zoom, kept in a file of a throwaway
+// folder: what typed text finds and in what order, what expires, the zoom
+// per host, and a file that is damaged, crashed on or shared by two copies.
+#include "engine/history.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/casename.h"
+#include "tests/testfiles.h"
+
+namespace {
+
+std::vector<std::string> addresses(const std::vector<History::Page>& pages)
+{
+    std::vector<std::string> out;
+    for (const auto& page : pages)
+        out.push_back(page.address);
+    return out;
+}
+
+// One number read from the file, as another program would.
+long long count(const std::string& path, const std::string& query)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    long long answer = -1;
+    if (sqlite3_prepare_v2(db, query.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        answer = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return answer;
+}
+
+class HistoryFile : public testing::Test {
+protected:
+    TempDir dir;
+    const std::string path = dir.path() + "/history.sqlite";
+    std::int64_t now = 1'800'000'000;
+    History::Clock clock = [this] { return now; };
+};
+
+// Visits, in order: address, title, how many times.
+struct Visit {
+    const char* address;
+    const char* title;
+    int times;
+};
+const std::vector<Visit> visits = {
+    {"https://www.zluty-kun.cz/", "Příliš žluťoučký kůň úpěl ďábelské ódy", 1},
+    {"http://127.0.0.1:8080/kniha", "Kniha návštěv", 3},
+    {"https://example.org/%C5%BEirafa?q=100%25", "", 2},
+    {"https://example.org/kun", "Kůň", 1},
+    {"about:blank", "Prázdná", 5},
+    {"file:///etc/passwd", "passwd", 5},
+    {"data:text/html,kun", "kun", 5},
+};
+
+struct SuggestCase {
+    const char* name;
+    std::string typed;
+    std::vector<std::string> expected;  // in the order offered
+};
+
+class Suggest : public HistoryFile, public testing::WithParamInterface<SuggestCase> {};
+
+TEST_P(Suggest, FindsAddressesAndTitlesMostVisitedFirst)
+{
+    History history(path, clock);
+    for (const Visit& v : visits) {
+        for (int i = 0; i < v.times; ++i) {
+            ++now;
+            history.visited(v.address);
+        }
+        history.titled(v.address, v.title);
+    }
+    EXPECT_EQ(addresses(history.suggest(GetParam().typed, 10)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, Suggest,
+    testing::Values(
+        SuggestCase{"start_of_address", "127.0", {"http://127.0.0.1:8080/kniha"}},
+        SuggestCase{"title_without_diacritics", "zlutoucky", {"https://www.zluty-kun.cz/"}},
+        SuggestCase{"title_with_diacritics_and_capitals", "ŽLUŤOUČKÝ", {"https://www.zluty-kun.cz/"}},
+        SuggestCase{"address_typed_with_diacritics", "žlutý-kůň", {"https://www.zluty-kun.cz/"}},
+        // By visits, then the later visit first; pages of other schemes never.
+        SuggestCase{"most_visited_first", "kun",
+                    {"https://example.org/kun", "https://www.zluty-kun.cz/"}},
+        SuggestCase{"scheme_and_host", "https://example.org/",
+                    {"https://example.org/%C5%BEirafa?q=100%25", "https://example.org/kun"}},
+        SuggestCase{"escaped_letters_read_as_letters", "zirafa", {"https://example.org/%C5%BEirafa?q=100%25"}},
+        SuggestCase{"percent_is_a_letter_not_a_wildcard", "100%", {"https://example.org/%C5%BEirafa?q=100%25"}},
+        SuggestCase{"underscore_is_a_letter", "_", {}},
+        SuggestCase{"quote_is_a_letter", "'; DROP TABLE pages; --", {}},
+        SuggestCase{"other_schemes_never_kept", "passwd", {}},
+        SuggestCase{"nothing_typed", "", {}}));
+
+TEST_F(HistoryFile, SuggestsNoMoreThanAskedAndForgetsOnClear)
+{
+    History history(path, clock);
+    for (int i = 0; i < 5; ++i)
+        history.visited("https://example.org/" + std::to_string(i));
+    EXPECT_EQ(history.suggest("example", 3).size(), 3u);
+    history.set_zoom("https://example.org/", 1.5);
+    history.clear_pages();
+    EXPECT_TRUE(history.suggest("example", 3).empty());
+    EXPECT_EQ(history.zoom("https://example.org/"), 1.5);
+    history.clear_zoom();
+    EXPECT_EQ(history.zoom("https://example.org/"), std::nullopt);
+}
+
+TEST_F(HistoryFile, KeepsTheLatestTitleAndVisitsAcrossRuns)
+{
+    {
+        History history(path, clock);
+        history.visited("https://example.org/");
+        history.titled("https://example.org/", "Stará");
+        history.visited("https://example.org/");
+        history.titled("https://example.org/", "Nová");
+        history.visited("https://example.cz/");
+    }
+    History next(path, clock);
+    EXPECT_EQ(next.suggest("example", 5),
+              (std::vector<History::Page>{{"https://example.org/", "Nová"}, {"https://example.cz/", ""}}));
+    EXPECT_TRUE(next.suggest("stara", 5).empty());
+}
+
+// Pages not visited for the keeping time go when the file is opened, and of
+// more than the pages kept, the oldest go.
+TEST_F(HistoryFile, OldPagesExpire)
+{
+    {
+        History history(path, clock);
+        history.visited("https://old.example/");
+        now += History::keep_seconds / 2;
+        history.visited("https://recent.example/");
+    }
+    now += History::keep_seconds / 2 + 10;
+    {
+        History history(path, clock);
+        EXPECT_EQ(addresses(history.suggest("example", 5)), std::vector<std::string>{"https://recent.example/"});
+    }
+    // More pages than are kept, put in as one transaction by hand.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string fill = "BEGIN;";
+    for (int i = 0; i < History::keep_pages + 5; ++i)
+        fill += "INSERT INTO pages (address, folded, visits, last_visit) VALUES ('https://p" + std::to_string(i) +
+                ".example/', 'p" + std::to_string(i) + "', 1, " + std::to_string(now + i) + ");";
+    ASSERT_EQ(sqlite3_exec(db, (fill + "COMMIT;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    History history(path, clock);
+    history.open();
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages"), History::keep_pages);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address IN ('https://recent.example/', "
+                          "'https://p0.example/', 'https://p4.example/')"),
+              0);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address = 'https://p5.example/'"), 1);
+}
+
+TEST_F(HistoryFile, ZoomIsKeptPerHostAcrossRuns)
+{
+    {
+        History history(path, clock);
+        history.set_zoom("https://Example.org/a?b", 1.25);
+        history.set_zoom("http://other.example:8080/", 0.8);
+        history.set_zoom("http://gone.example/", 2.0);
+        history.set_zoom("http://gone.example/x", 1.0);  // back to its own size: forgotten
+        history.set_zoom("about:blank", 3.0);
+        history.set_zoom("file:///tmp/a.html", 3.0);
+    }
+    History history(path, clock);
+    EXPECT_EQ(history.zoom("http://example.org:81/other/page"), 1.25);
+    EXPECT_EQ(history.zoom("https://other.example/"), 0.8);
+    EXPECT_EQ(history.zoom("http://gone.example/"), std::nullopt);
+    EXPECT_EQ(history.zoom("https://sub.example.org/"), std::nullopt);
+    EXPECT_EQ(history.zoom("about:blank"), std::nullopt);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM zoom"), 2);
+}
+
+// A damaged file is kept aside and a fresh one used; a link is never
+// written through.
+TEST_F(HistoryFile, DamagedFileIsMovedAsideAndLinksAreNotFollowed)
+{
+    write_file(path, binary_junk());
+    {
+        History history(path, clock);
+        history.visited("https://example.org/");
+        EXPECT_EQ(addresses(history.suggest("example", 5)), std::vector<std::string>{"https://example.org/"});
+    }
+    EXPECT_EQ(read_file(path + ".poškozený-1"), binary_junk());
+
+    const std::string other = dir.path() + "/other.sqlite";
+    write_file(other, "");
+    const std::string link = dir.path() + "/link.sqlite";
+    ASSERT_EQ(symlink(other.c_str(), link.c_str()), 0);
+    History linked(link, clock);
+    linked.visited("https://example.org/");
+    EXPECT_EQ(read_file(other), "");
+    EXPECT_TRUE(g_file_test((link + ".poškozený-1").c_str(), G_FILE_TEST_IS_SYMLINK));
+}
+
+// With no usable file nothing is kept, and nothing fails.
+TEST_F(HistoryFile, WithoutAFolderNothingIsKept)
+{
+    History history(dir.path() + "/missing/history.sqlite", clock);
+    history.visited("https://example.org/");
+    history.set_zoom("https://example.org/", 2.0);
+    EXPECT_TRUE(history.suggest("example", 5).empty());
+    EXPECT_EQ(history.zoom("https://example.org/"), std::nullopt);
+}
+
+// Two copies of the program at once: each sees the other's visits, and none
+// is lost.
+TEST_F(HistoryFile, TwoCopiesShareTheFile)
+{
+    History first(path, clock), second(path, clock);
+    first.visited("https://example.org/");
+    second.visited("https://example.org/");
+    first.titled("https://example.org/", "Obě");
+    EXPECT_EQ(second.suggest("obe", 5), (std::vector<History::Page>{{"https://example.org/", "Obě"}}));
+    EXPECT_EQ(count(path, "SELECT visits FROM pages"), 2);
+}
+
+// A visit written is there after the program dies without closing the file.
+TEST_F(HistoryFile, VisitSurvivesACrash)
+{
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        auto* history = new History(path, clock);
+        history->visited("https://example.org/crash");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    History history(path, clock);
+    EXPECT_EQ(addresses(history.suggest("crash", 5)), std::vector<std::string>{"https://example.org/crash"});
+}
+
+// Told to wait, the file is not touched until opened; what was written
+// meanwhile is there then, in order.
+TEST_F(HistoryFile, WritesWaitUntilOpened)
+{
+    History history(path, clock);
+    history.wait();
+    history.visited("https://example.org/");
+    history.titled("https://example.org/", "Čekající");
+    history.set_zoom("https://example.org/", 1.5);
+    history.set_zoom("https://example.cz/", 2.0);
+    history.set_zoom("https://example.cz/", 1.0);
+    EXPECT_TRUE(history.suggest("cekajici", 5).empty());
+    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    history.open();
+    EXPECT_EQ(history.suggest("cekajici", 5), (std::vector<History::Page>{{"https://example.org/", "Čekající"}}));
+    EXPECT_EQ(history.zoom("https://example.org/"), 1.5);
+    EXPECT_EQ(history.zoom("https://example.cz/"), std::nullopt);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The main window's memory of browsing, with recording views: each site's
+// zoom given back to its pages in either tab and after a restart, Ctrl+0
+// forgetting it; the address box offering visited pages for what the user
+// types, without going to any.
+#include <gdk/gdkkeysyms.h>
+
+#include <string>
+#include <vector>
+
+#include "app/windowset.h"
+#include "tests/windowfixture.h"
+#include "web/web.h"
+
+namespace {
+
+class SiteMemoryTest : public WindowTest {
+public:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        show_main();
+    }
+    static void zoom_key(RecordingView& view, guint key)
+    {
+        press_key(view.widget(), key, GDK_CONTROL_MASK);
+    }
+};
+
+TEST_F(SiteMemoryTest, ZoomIsKeptPerSiteForBothTabsAndRuns)
+{
+    view1().RaisePageShown("http://a.example/one");
+    zoom_key(view1(), GDK_KEY_plus);
+    zoom_key(view1(), GDK_KEY_plus);
+    ASSERT_DOUBLE_EQ(view1().zoom, 1.25);
+
+    // The other tab: the same site at its zoom, another one at its own size.
+    Form1->PageControl1.set_current_page(1);
+    view2().zoom = 2.0;
+    view2().RaisePageShown("https://a.example:8443/two");
+    EXPECT_DOUBLE_EQ(view2().zoom, 1.25);
+    view2().RaisePageShown("http://b.example/");
+    EXPECT_DOUBLE_EQ(view2().zoom, 1.0);
+
+    restart();
+    show_main();
+    view1().RaisePageShown("http://a.example/");
+    EXPECT_DOUBLE_EQ(view1().zoom, 1.25);
+    // Ctrl+0 forgets it, for this run and the next.
+    zoom_key(view1(), GDK_KEY_0);
+    EXPECT_DOUBLE_EQ(view1().zoom, 1.0);
+    view1().RaisePageShown("http://a.example/one");
+    EXPECT_DOUBLE_EQ(view1().zoom, 1.0);
+    restart();
+    show_main();
+    view2().zoom = 3.0;
+    view2().RaisePageShown("http://a.example/");
+    EXPECT_DOUBLE_EQ(view2().zoom, 1.0);
+}
+
+// The completion list GTK shows under the box, when it is on screen: the
+// addresses it offers.
+std::vector<std::string> offers_on_screen()
+{
+    for (Gtk::Window* window : Gtk::Window::list_toplevels()) {
+        if (window->get_window_type() != Gtk::WINDOW_POPUP || !window->get_mapped())
+            continue;
+        std::vector<Gtk::Widget*> widgets{window};
+        while (!widgets.empty()) {
+            Gtk::Widget* widget = widgets.back();
+            widgets.pop_back();
+            if (auto* list = dynamic_cast<Gtk::TreeView*>(widget)) {
+                std::vector<std::string> addresses;
+                for (const auto& row : list->get_model()->children()) {
+                    Glib::ustring address;
+                    row.get_value(0, address);
+                    addresses.push_back(address);
+                }
+                return addresses;
+            }
+            if (auto* container = dynamic_cast<Gtk::Container*>(widget))
+                for (Gtk::Widget* child : container->get_children())
+                    widgets.push_back(child);
+        }
+    }
+    return {};
+}
+
+void type(const std::string& letters)
+{
+    for (char letter : letters)
+        WindowTest::press_key(Form1->adr, gdk_unicode_to_keyval(static_cast<guchar>(letter)));
+}
+
+TEST_F(SiteMemoryTest, TypingOffersVisitedPagesAndGoesNowhere)
+{
+    view1().RaisePageShown("http://example.org/kniha");
+    view1().RaiseTitleChange("http://example.org/kniha", "Žluťoučká kniha");
+    view1().RaisePageShown("http://example.org/jina");
+    view1().RaisePageShown("http://example.org/jina");
+    // Found by the title, without its diacritics, the most visited first.
+    view1().RaiseTitleChange("http://example.org/jina", "Jiná žlutá");
+    Form1->adr.set_text("");
+    view1().calls.clear();
+    type("zlut");
+    ASSERT_TRUE(pump_until([] { return !offers_on_screen().empty(); }));
+    EXPECT_EQ(offers_on_screen(), (std::vector<std::string>{"http://example.org/jina", "http://example.org/kniha"}));
+    // Typing alone goes nowhere, and the tab keeps its address.
+    EXPECT_TRUE(view1().calls.empty());
+    EXPECT_EQ(Form1->TabSheet1.Caption(), "TabSheet1");
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// The address box's offers: the pages visited whose address or title holds
+// what the user types, in GTK's completion list under the box (which screen
+// readers read as a list). Choosing one puts its address in the box and
+// nothing more; Enter then goes there as for any typed address. Only the
+// user's typing brings offers up: the text the program puts into the box
+// (a tab's address, Home) never does.
+#include <gtkmm.h>
+
+#include "engine/history.h"
+
+class AddressSuggestions {
+public:
+    // How many pages are offered at most.
+    static constexpr int most_offered = 8;
+
+    AddressSuggestions(Gtk::Entry& box, History& history);
+    ~AddressSuggestions();
+    AddressSuggestions(const AddressSuggestions&) = delete;
+    AddressSuggestions& operator=(const AddressSuggestions&) = delete;
+
+    // The offers to choose from, address and title.
+    Glib::RefPtr<Gtk::ListStore> Offers() const { return offers_; }
+
+private:
+    bool key_taken(GdkEventKey* event);
+    void changed();
+
+    struct Columns : Gtk::TreeModelColumnRecord {
+        Gtk::TreeModelColumn<Glib::ustring> address, title;
+        Columns()
+        {
+            add(address);
+            add(title);
+        }
+    };
+    Gtk::Entry& box_;
+    History& history_;
+    Columns columns_;
+    Glib::RefPtr<Gtk::ListStore> offers_;
+    Glib::RefPtr<Gtk::EntryCompletion> completion_;
+    // The last key the box was given; a change made while it is the event
+    // being handled is the user's typing.
+    guint32 key_time_ = 0;
+    guint key_value_ = 0;
+    // Whether the offers stand for the box's text as the user typed it.
+    bool offering_ = false;
+    sigc::connection key_connection_, changed_connection_;
+};
