@@ -71,8 +71,8 @@ void Whereabouts::detach(WebKitWebView* view)
     pages_.erase(view);
 }
 
-// Views a page opens share its opener's content manager: the script goes in
-// once, and each tab listens once.
+// The script goes into each content manager once (a page's new window has a
+// manager of its own), and the tab listens to each once.
 void Whereabouts::watch_forms(WebKitWebView* view)
 {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);

@@ -90,6 +90,9 @@ class Passwords(kormo_e2e.KormoTestCase):
         browser.enter_address(server.url("/signin"))
         browser.wait_tab_document(0, "Přihlášení")
         self.press_in_page(browser, "Přihlásit")
+        # The test's sites are plain HTTP: a password bound for one waits
+        # for the user to let it go.
+        kormo_e2e.do_click_action(browser.find_one("push button", "Odeslat", showing=True))
 
     def offer(self, browser):
         return browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
