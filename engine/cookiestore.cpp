@@ -63,7 +63,9 @@ std::string column_text(sqlite3_stmt* row, int column)
     return text ? text : "";
 }
 
-bool write(sqlite3* db, const Changes& changes)
+// Writes the changes, and first drops the rows expired before
+// `expired_before` (0: none).
+bool write(sqlite3* db, const Changes& changes, std::int64_t expired_before)
 {
     Statement remove(db, "DELETE FROM moz_cookies WHERE name = ?1 AND host = ?2 AND path = ?3");
     Statement insert(db,
@@ -77,6 +79,12 @@ bool write(sqlite3* db, const Changes& changes)
         remove.text(3, c.path);
         return remove.run();
     };
+    if (expired_before > 0) {
+        Statement expired(db, "DELETE FROM moz_cookies WHERE expiry <= ?1");
+        expired.number(1, expired_before);
+        if (!expired.run())
+            return false;
+    }
     for (const Cookie& c : changes.gone)
         if (!removed(c))
             return false;
@@ -135,14 +143,17 @@ Store::Store(const std::string& path)
     db_ = sqlitefile::open(path);
     if (!db_)
         return;
-    // Readers and a writer do not hold each other up, and a crash of the
-    // machine leaves the file whole (at worst without the last changes).
-    exec(db_, "PRAGMA journal_mode = WAL");
+    // The file is in WAL mode already (sqlitefile::prepare): readers and a
+    // writer do not hold each other up, and a crash of the machine leaves
+    // it whole (at worst without the last changes). Nothing is written
+    // here: the first page waits for this.
     exec(db_, "PRAGMA synchronous = NORMAL");
     exec(db_, "PRAGMA secure_delete = ON");
-    exec(db_, create_table);
-    // A file from an older engine may lack the last column.
-    exec(db_, "ALTER TABLE moz_cookies ADD COLUMN sameSite INTEGER");
+    if (!exec(db_, "SELECT sameSite FROM moz_cookies LIMIT 0")) {
+        exec(db_, create_table);
+        // A file from an older engine may lack the last column.
+        exec(db_, "ALTER TABLE moz_cookies ADD COLUMN sameSite INTEGER");
+    }
 }
 
 Store::~Store()
@@ -155,13 +166,11 @@ std::vector<Cookie> Store::load(std::int64_t now)
     std::vector<Cookie> cookies;
     if (!db_)
         return cookies;
-    Statement expired(db_, "DELETE FROM moz_cookies WHERE expiry <= ?1");
-    expired.number(1, now);
-    expired.run();
     Statement all(db_,
                   "SELECT name, value, host, path, expiry, isSecure, isHttpOnly, ifnull(sameSite, 0)"
                   " FROM moz_cookies WHERE expiry > ?1 ORDER BY id");
     all.number(1, now);
+    expired_before_ = now;
     std::map<std::tuple<std::string, std::string, std::string>, std::size_t> index;
     while (all.get() && sqlite3_step(all.get()) == SQLITE_ROW) {
         sqlite3_stmt* row = all.get();
@@ -192,8 +201,10 @@ bool Store::save(const Changes& changes)
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!exec(db_, "BEGIN IMMEDIATE"))
             continue;
-        if (write(db_, changes) && exec(db_, "COMMIT"))
+        if (write(db_, changes, expired_before_) && exec(db_, "COMMIT")) {
+            expired_before_ = 0;
             return true;
+        }
         exec(db_, "ROLLBACK");
     }
     return false;

@@ -51,7 +51,8 @@ public:
 
     bool ok() const { return db_ != nullptr; }
 
-    // The cookies not expired at `now`; expired ones are deleted.
+    // The cookies not expired at `now`. The expired ones are deleted with
+    // the next save: reading writes nothing, as the first page waits for it.
     std::vector<Cookie> load(std::int64_t now);
 
     // Writes the changes at once or not at all, waiting for another writer
@@ -61,6 +62,7 @@ public:
 
 private:
     sqlite3* db_ = nullptr;
+    std::int64_t expired_before_ = 0;  // rows to delete with the next save
 };
 
 }  // namespace cookiestore

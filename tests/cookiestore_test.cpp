@@ -102,8 +102,9 @@ TEST(CookieStore, KeepsWhatWasSavedAndDropsExpiredCookies)
     ASSERT_EQ(names(loaded), (std::vector<std::string>{"s=hodnota; s čárkou, a \"uvozovkami\"/cesta", "a=2/"}));
     EXPECT_EQ(loaded[0], (Cookie{"s", "hodnota; s čárkou, a \"uvozovkami\"", ".a.example", "/cesta", now + 86400,
                                  true, true, 2}));
-    // The expired one is gone from the file too.
-    EXPECT_EQ(again.load(now - 10).size(), 2u);
+    // The expired one goes from the file with the next write.
+    ASSERT_TRUE(again.save({{cookie("b")}, {}}));
+    EXPECT_EQ(Store(file).load(now - 10).size(), 3u);
 }
 
 // A file in the engine's own layout, from before the program kept its
