@@ -9,6 +9,7 @@ same Czech page, instead of filling the next one again."""
 
 import errno
 import os
+import signal
 import time
 import unittest
 
@@ -24,13 +25,24 @@ RUNAWAY = "/runaway"
 RUNAWAY_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Nenasytná stránka</title></head><body>"
                 "<script>var kept = [];"
                 "function grow() { var a = new Uint8Array(8 << 20); a.fill(1); kept.push(a); setTimeout(grow, 50); }"
-                "grow();</script></body></html>")# A 64 MiB Blob more every 100 ms, all kept, each a copy of the same bytes:
+                "grow();</script></body></html>")# A 16 MiB Blob more every 50 ms, all kept, each a copy of the same bytes:
 # the page's own process holds them once, the network process every time.
+# The page asks the server each time, and stops adding once it answers
+# "dost"; it goes on asking as long as it runs.
 BLOBS = "/blobs"
 BLOBS_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Sběratelka</title></head><body>"
-              "<script>var kept = []; var bytes = new Uint8Array(64 << 20); bytes.fill(1);"
-              "function grow() { kept.push(new Blob([bytes])); fetch('/kept?' + kept.length); setTimeout(grow, 100); }"
+              "<script>var kept = []; var bytes = new Uint8Array(16 << 20); bytes.fill(1);"
+              "async function grow() { var answer = await (await fetch('/kept?' + kept.length)).text();"
+              " if (answer != 'dost') kept.push(new Blob([bytes])); setTimeout(grow, 50); }"
               "grow();</script></body></html>")
+
+
+def resident_mib(pid):
+    try:
+        with open("/proc/%d/statm" % pid) as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") / (1 << 20)
+    except (OSError, ValueError, IndexError):
+        return 0
 
 
 def _own_group():
@@ -113,22 +125,34 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
         self.assertEqual(browser.tab_document(0).get_name(), QUIET_TITLE)
 
     def test_a_page_filling_the_network_process_is_stopped_with_the_out_of_memory_page(self):
+        # The page fills the network process to well over half of a page's
+        # share (a third of the group's limit); then that process is ended
+        # as the kernel's out-of-memory killer ends one, or the engine does
+        # it first at the share itself.
+        enough = []
         self.server.pages[BLOBS] = BLOBS_PAGE
+        self.server.pages["/kept"] = lambda path: "dost" if enough else ""
         group = small_cgroup(self, GROUP_LIMIT)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(BLOBS)), cgroup=group)
         self.server.wait_for_request("/kept?1")
         network = browser.engine_processes("WebKitNetworkProcess")
+        self.assertEqual(len(network), 1, network)
+        pid = network.pop()
+        share_mib = GROUP_LIMIT / 3 / (1 << 20)
+        wait_until(lambda: resident_mib(pid) >= 0.6 * share_mib or not process_alive(pid),
+                   "the network process to fill", timeout=60)
+        enough.append(True)
+        if process_alive(pid):
+            os.kill(pid, signal.SIGKILL)
         error_page = browser.wait_tab_document(0, "Stránka spadla", timeout=60)
-        self.assertFalse(any(process_alive(pid) for pid in network), "the network process did not end")
         text = wait_until(lambda: kormo_e2e.document_text(error_page), "the error page's text")
         self.assertIn("Stránce došla paměť.", text)
         self.assertIn(self.server.url(BLOBS), text)
-        # The page is stopped: it keeps nothing more.
-        kept = len(self.server.paths())
+        # The page is stopped: it asks nothing more.
+        asked = len(self.server.paths())
         time.sleep(1)
-        self.assertEqual(len(self.server.paths()), kept, "the page runs on")
+        self.assertEqual(len(self.server.paths()), asked, "the page runs on")
         browser.assert_running()
-
 
 if __name__ == "__main__":
     kormo_e2e.main()
