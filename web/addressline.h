@@ -26,7 +26,9 @@ public:
 
     Gtk::Button Sign;
     Gtk::Image SignPicture;
-    Gtk::Popover SignNote{Sign};
+    // Managed: the toolkit keeps a popover among its window's own and takes
+    // it down with the button it points at.
+    Gtk::Popover& SignNote = *Gtk::make_managed<Gtk::Popover>(Sign);
     Gtk::Label SignText;
     Gtk::EventBox Line;
     Gtk::Box LineRow{Gtk::ORIENTATION_HORIZONTAL};
