@@ -771,6 +771,14 @@ class KormoTestCase(unittest.TestCase):
         self.server.__enter__()
         self.addCleanup(self.server.stop)
 
+    def another_server(self):
+        """A second loopback server (another origin: another port), stopped
+        when the test ends."""
+        server = LoopbackServer()
+        server.__enter__()
+        self.addCleanup(server.stop)
+        return server
+
     def start(self, settings, executable=None, cgroup=None, home_files=None, prepare=None, home_of=None,
               environment=None):
         """Starts the program beside a data.dat with the given text (None:

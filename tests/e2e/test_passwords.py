@@ -10,7 +10,7 @@ import tempfile
 import time
 
 import kormo_e2e
-from kormo_e2e import LoopbackServer, Session, page, remove_tree, settings_text, wait_until
+from kormo_e2e import Session, page, remove_tree, settings_text, wait_until
 
 USER = "jana.nováková"
 PASSWORD = "Tajné heslo 42"
@@ -72,9 +72,7 @@ class Passwords(kormo_e2e.KormoTestCase):
 
     def setUp(self):
         super().setUp()
-        self.other = LoopbackServer()
-        self.other.__enter__()
-        self.addCleanup(self.other.stop)
+        self.other = self.another_server()
         for server in (self.server, self.other):
             server.pages.update({"/signin": SIGN_IN, "/login": LOGIN, "/framed": FRAMED,
                                  "/frame-login": FRAME_LOGIN, "/welcome": lambda path: page("Přihlášen")})

@@ -6,7 +6,7 @@ to a page, and the dialog shows a server's realm cut and unable to turn
 round, its buttons on the screen."""
 
 import kormo_e2e
-from kormo_e2e import LoopbackServer, has_state, page, settings_text, wait_until
+from kormo_e2e import has_state, page, settings_text, wait_until
 
 # Asks for the location; the answer comes to the page's server as
 # /answer/<error code>, 1 when refused, 0 when the position came.
@@ -36,9 +36,7 @@ class Location(kormo_e2e.KormoTestCase):
 
     def setUp(self):
         super().setUp()
-        self.other = LoopbackServer()
-        self.other.__enter__()
-        self.addCleanup(self.other.stop)
+        self.other = self.another_server()
         for server in (self.server, self.other):
             server.pages.update({"/opener": OPENER, "/where": WHERE})
 
