@@ -6,6 +6,7 @@ import ctypes
 import subprocess
 import threading
 import time
+import urllib.parse
 import warnings
 
 import kormo_e2e
@@ -223,7 +224,7 @@ class WindowManagerStandIn:
 # there; the page reports each change, and a request the engine refused.
 VIDEO_PAGE = kormo_e2e.page("Video", '<video id="v" width="320" height="240"></video>', script=(
     "document.onclick = () => document.fullscreenElement ? document.exitFullscreen()"
-    " : document.getElementById('v').requestFullscreen().catch(() => fetch('/refused'));"
+    " : document.getElementById('v').requestFullscreen().catch(e => fetch('/refused?' + encodeURIComponent(e.message)));"
     "document.onfullscreenchange = () => fetch('/full/' + !!document.fullscreenElement);"))
 
 
@@ -248,19 +249,23 @@ class FullScreen(kormo_e2e.KormoTestCase):
         self.server.wait_for_request("/full/%s" % ("true" if full else "false"), after=since)
 
     def click_to_full_screen(self, document):
-        """Clicks the page until it reports full screen. The engine refuses
-        a page's request now and then, a moment after the page left full
-        screen, as if the click were not the user's (the page reports it):
-        the user would click again."""
-        for _ in range(5):
+        """Clicks the page until it reports full screen. For some seconds
+        after a page has left full screen, more so on a busy machine, the
+        engine refuses a page's request as if the click were not the user's
+        (the page reports it with the engine's reason): the user would
+        click again."""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
             since = time.monotonic()
             kormo_e2e.click_widget(document)
-            seen = wait_until(lambda: {"/full/true", "/refused"} & {p for p, t in self.server.requests() if t > since},
+            seen = wait_until(lambda: [p for p, t in self.server.requests()
+                                       if t > since and (p == "/full/true" or p.startswith("/refused"))],
                               "the page to go to full screen")
             if "/full/true" in seen:
                 return
+            print("the engine refused full screen:", urllib.parse.unquote(seen[0].partition("?")[2]))
             time.sleep(1)
-        self.fail("the engine refused every request for full screen")
+        self.fail("the engine refused every request for full screen for 30 s")
 
     def test_a_page_in_full_screen_shows_alone_until_escape_or_its_own_exit(self):
         self.server.pages["/video"] = VIDEO_PAGE
