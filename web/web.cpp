@@ -48,6 +48,10 @@ TForm1::~TForm1()
         connection.disconnect();
     for (auto& connection : history_connections_)
         connection.disconnect();
+    // The window's own GdkWindows go first: the toolkit forgets a popover's
+    // window (the sign's note) only when the whole window is unrealized, not
+    // when the popover goes with its tab.
+    unrealize();
     // The pages go before their tab labels, which the sheets own.
     while (PageControl1.get_n_pages() > 0)
         PageControl1.remove_page(-1);
