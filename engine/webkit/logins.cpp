@@ -1,5 +1,7 @@
 #include "engine/webkit/logins.h"
 
+#include <utility>
+
 #include "engine/logins.h"
 #include "engine/ownpages.h"
 #include "engine/webkit/view.h"
@@ -160,7 +162,7 @@ void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResul
     } else if (kind == "submit" && view->second == self->tab_.view_) {
         SecretStore::Login sent{property(value, "username"), property(value, "password")};
         if (!sent.password.empty())
-            self->offer(page->second, sent);
+            self->offer(page->second, sent, ++self->submissions_);
     }
 }
 
@@ -192,11 +194,11 @@ void Logins::fill(WebKitWebView* view, const Page& page)
 
 // Offers the login unless it is saved already or the site is one never to
 // offer saving for.
-void Logins::offer(const Page& page, const SecretStore::Login& sent)
+void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned submission)
 {
     std::weak_ptr<bool> alive = alive_;
     std::shared_ptr<SecretStore> store = tab_.profile_->secrets();
-    store->look_up(page.site, [this, alive, store, page, sent](const SecretStore::Saved& saved) {
+    store->look_up(page.site, [this, alive, store, page, sent, submission](const SecretStore::Saved& saved) {
         if (!alive.lock())
             return;
         tell_if_unreachable(saved);
@@ -217,8 +219,34 @@ void Logins::offer(const Page& page, const SecretStore::Login& sent)
             else
                 store->never(site, done);
         };
-        tab_.password_offer_.emit(offer);
+        present(offer, submission);
     });
+}
+
+void Logins::present(const WebView::PasswordOffer& offer, unsigned submission)
+{
+    if (submission == kept_)
+        return;
+    if (submission == held_)
+        waiting_ = offer;
+    else
+        tab_.password_offer_.emit(offer);
+}
+
+void Logins::form_held()
+{
+    held_ = submissions_;
+    waiting_.reset();
+}
+
+void Logins::form_answered(bool sent)
+{
+    const unsigned submission = std::exchange(held_, 0);
+    std::optional<WebView::PasswordOffer> offer = std::exchange(waiting_, std::nullopt);
+    if (!sent)
+        kept_ = submission;
+    else if (offer)
+        tab_.password_offer_.emit(*offer);
 }
 
 void Logins::tell_if_unreachable(const SecretStore::Saved& saved)

@@ -9,8 +9,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "engine/webview.h"
 #include "platform/secretstore.h"
 
 namespace webkit {
@@ -29,6 +31,12 @@ public:
     void attach(WebKitWebView* view);
     void detach(WebKitWebView* view);
 
+    // The tab's last form with a password waits for the user before it goes
+    // to an HTTP address: its login is offered only once the form has gone,
+    // never when the user keeps it back.
+    void form_held();
+    void form_answered(bool sent);
+
 private:
     // The page a view committed: its login site and its origin as its
     // scripts see it (location.origin).
@@ -39,7 +47,8 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self);
     static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self);
     void fill(WebKitWebView* view, const Page& page);
-    void offer(const Page& page, const SecretStore::Login& sent);
+    void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
+    void present(const WebView::PasswordOffer& offer, unsigned submission);
     // Once a run, in the tab's bottom panel, when no secret store answers.
     void tell_if_unreachable(const SecretStore::Saved& saved);
 
@@ -47,6 +56,13 @@ private:
     WebKitUserScript* script_;
     std::map<WebKitUserContentManager*, WebKitWebView*> views_;
     std::map<WebKitWebView*, Page> pages_;
+    // The logins sent so far, counted; the one whose form waits for the
+    // user, and the last one kept back (0 for none); and the offer of the
+    // one that waits, made once it goes.
+    unsigned submissions_ = 0;
+    unsigned held_ = 0;
+    unsigned kept_ = 0;
+    std::optional<WebView::PasswordOffer> waiting_;
     // Answers from the secret store for a tab that is gone are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

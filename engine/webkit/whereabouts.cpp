@@ -46,7 +46,7 @@ std::optional<ownpages::Certificate> valid_certificate(WebKitWebView* view)
 
 Whereabouts::~Whereabouts()
 {
-    refuse_form();
+    drop_form();
     for (WebKitUserContentManager* manager : managers_) {
         g_signal_handlers_disconnect_by_data(manager, this);
         g_object_unref(manager);
@@ -213,6 +213,7 @@ void Whereabouts::hold_form(WebKitPolicyDecision* decision, const std::string& t
     if (!form_bar_)
         build_bar();
     held_form_ = WEBKIT_POLICY_DECISION(g_object_ref(decision));
+    tab_.logins_.form_held();
     form_bar_->text.set_text(whereami::password_question(target));
     form_bar_->bar.show();
     form_bar_->keep->grab_focus();
@@ -220,6 +221,14 @@ void Whereabouts::hold_form(WebKitPolicyDecision* decision, const std::string& t
 }
 
 void Whereabouts::refuse_form()
+{
+    if (!held_form_)
+        return;
+    drop_form();
+    tab_.logins_.form_answered(false);
+}
+
+void Whereabouts::drop_form()
 {
     if (!held_form_)
         return;
@@ -253,6 +262,7 @@ void Whereabouts::build_bar()
         form_bar_->bar.hide();
         webkit_policy_decision_use(decision);
         g_object_unref(decision);
+        tab_.logins_.form_answered(true);
     });
     tab_.box_.pack_start(f.bar, Gtk::PACK_SHRINK);
     tab_.box_.reorder_child(f.bar, 0);

@@ -52,6 +52,9 @@ private:
     void report(WebKitWebView* view);
     void hover(const std::string& uri);
     void hold_form(WebKitPolicyDecision* decision, const std::string& target);
+    // Lets the held form go unsent, the bar with it, telling no one (the
+    // tab's other parts may be gone).
+    void drop_form();
     void build_bar();
 
     WebKitView& tab_;

@@ -84,13 +84,13 @@ class Passwords(kormo_e2e.KormoTestCase):
 
         kormo_e2e.click_widget(wait_until(found, "the page's button %r" % name)[0])
 
-    def sign_in(self, browser, server):
+    def sign_in(self, browser, server, answer="Odeslat"):
         browser.enter_address(server.url("/signin"))
         browser.wait_tab_document(0, "Přihlášení")
         self.press_in_page(browser, "Přihlásit")
         # The test's sites are plain HTTP: a password bound for one waits
-        # for the user to let it go.
-        kormo_e2e.do_click_action(browser.find_one("push button", "Odeslat", showing=True))
+        # for the user to let it go (or to keep it back).
+        kormo_e2e.do_click_action(browser.find_one("push button", answer, showing=True))
 
     def offer(self, browser):
         return browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
@@ -153,6 +153,19 @@ class Passwords(kormo_e2e.KormoTestCase):
         time.sleep(1)
         self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True))
         self.assertEqual(len(browser.find_all("label", notice)), 1)
+
+    def test_a_login_kept_back_is_not_offered(self):
+        env = self.own_session("heslo klíčenky")
+        browser = self.start(settings_text(FirstRunned=1), environment=env)
+        self.sign_in(browser, self.server, answer="Neodesílat")
+        wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
+        time.sleep(1)
+        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True),
+                         "a login the user kept back was offered for saving")
+        self.assertFalse([p for p in self.server.paths() if p.startswith("/welcome")], "the login was sent")
+        # The same login, sent, is offered.
+        self.sign_in(browser, self.server)
+        self.offer(browser)
 
 
 if __name__ == "__main__":
