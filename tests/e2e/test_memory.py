@@ -25,7 +25,9 @@ RUNAWAY = "/runaway"
 RUNAWAY_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Nenasytná stránka</title></head><body>"
                 "<script>var kept = [];"
                 "function grow() { var a = new Uint8Array(8 << 20); a.fill(1); kept.push(a); setTimeout(grow, 50); }"
-                "grow();</script></body></html>")# A 16 MiB Blob more every 50 ms, all kept, each a copy of the same bytes:
+                "grow();</script></body></html>")
+
+# A 16 MiB Blob more every 50 ms, all kept, each a copy of the same bytes:
 # the page's own process holds them once, the network process every time.
 # The page asks the server each time, and stops adding once it answers
 # "dost"; it goes on asking as long as it runs.
@@ -126,9 +128,13 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
 
     def test_a_page_filling_the_network_process_is_stopped_with_the_out_of_memory_page(self):
         # The page fills the network process to well over half of a page's
-        # share (a third of the group's limit); then that process is ended
-        # as the kernel's out-of-memory killer ends one, or the engine does
-        # it first at the share itself.
+        # share (a third of the group's limit) and stops adding; then that
+        # process is ended as the kernel's out-of-memory killer ends one, or
+        # the engine does it first at the share itself. The program reads
+        # what the process holds five times a second: it is given time to
+        # see it hold that much (the page adds up to 300 MiB a second, so
+        # an end right after the reading would be one a fifth of a second
+        # after the program last looked, at a fraction of the share).
         enough = []
         self.server.pages[BLOBS] = BLOBS_PAGE
         self.server.pages["/kept"] = lambda path: "dost" if enough else ""
@@ -142,6 +148,10 @@ class MemoryLimit(kormo_e2e.KormoTestCase):
         wait_until(lambda: resident_mib(pid) >= 0.6 * share_mib or not process_alive(pid),
                    "the network process to fill", timeout=60)
         enough.append(True)
+        since = time.monotonic()
+        wait_until(lambda: any(p.startswith("/kept?") for p, t in self.server.requests() if t > since),
+                   "the page to be told it has kept enough")
+        time.sleep(1.5)
         if process_alive(pid):
             os.kill(pid, signal.SIGKILL)
         error_page = browser.wait_tab_document(0, "Stránka spadla", timeout=60)
