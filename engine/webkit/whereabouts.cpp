@@ -46,7 +46,7 @@ std::optional<ownpages::Certificate> valid_certificate(WebKitWebView* view)
 
 Whereabouts::~Whereabouts()
 {
-    drop_form();
+    release_form(false);
     for (WebKitUserContentManager* manager : managers_) {
         g_signal_handlers_disconnect_by_data(manager, this);
         g_object_unref(manager);
@@ -222,19 +222,27 @@ void Whereabouts::hold_form(WebKitPolicyDecision* decision, const std::string& t
 
 void Whereabouts::refuse_form()
 {
-    if (!held_form_)
-        return;
-    drop_form();
-    tab_.logins_.form_answered(false);
+    answer_form(false);
 }
 
-void Whereabouts::drop_form()
+void Whereabouts::answer_form(bool send)
+{
+    if (!held_form_)
+        return;
+    release_form(send);
+    tab_.logins_.form_answered(send);
+}
+
+void Whereabouts::release_form(bool send)
 {
     if (!held_form_)
         return;
     WebKitPolicyDecision* decision = std::exchange(held_form_, nullptr);
     form_bar_->bar.hide();
-    webkit_policy_decision_ignore(decision);
+    if (send)
+        webkit_policy_decision_use(decision);
+    else
+        webkit_policy_decision_ignore(decision);
     g_object_unref(decision);
 }
 
@@ -253,17 +261,7 @@ void Whereabouts::build_bar()
     f.send = f.bar.add_button("Odeslat", Gtk::RESPONSE_OK);
     f.keep->set_can_default(true);
     f.bar.get_accessible()->set_role(Atk::ROLE_INFO_BAR);
-    f.bar.signal_response().connect([this](int response) {
-        if (response != Gtk::RESPONSE_OK || !held_form_) {
-            refuse_form();
-            return;
-        }
-        WebKitPolicyDecision* decision = std::exchange(held_form_, nullptr);
-        form_bar_->bar.hide();
-        webkit_policy_decision_use(decision);
-        g_object_unref(decision);
-        tab_.logins_.form_answered(true);
-    });
+    f.bar.signal_response().connect([this](int response) { answer_form(response == Gtk::RESPONSE_OK); });
     tab_.box_.pack_start(f.bar, Gtk::PACK_SHRINK);
     tab_.box_.reorder_child(f.bar, 0);
     f.bar.set_no_show_all(true);

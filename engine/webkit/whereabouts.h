@@ -52,9 +52,11 @@ private:
     void report(WebKitWebView* view);
     void hover(const std::string& uri);
     void hold_form(WebKitPolicyDecision* decision, const std::string& target);
-    // Lets the held form go unsent, the bar with it, telling no one (the
-    // tab's other parts may be gone).
-    void drop_form();
+    // Sends the held form or keeps it back, the bar going with it, and
+    // tells the tab's logins.
+    void answer_form(bool send);
+    // The same, telling no one (the tab's other parts may be gone).
+    void release_form(bool send);
     void build_bar();
 
     WebKitView& tab_;
