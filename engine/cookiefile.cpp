@@ -13,6 +13,7 @@ std::string notice(const Checked& checked)
 {
     switch (checked.outcome) {
     case Outcome::usable:
+    case Outcome::busy:
         break;
     case Outcome::moved_aside: {
         gchar* name = g_path_get_basename(checked.detail.c_str());

@@ -7,11 +7,12 @@
 #include <glib/gstdio.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "tests/casename.h"
 #include "tests/testfiles.h"
@@ -171,37 +172,98 @@ TEST(CookieFile, MovesAsideBesideEarlierOnes)
     EXPECT_EQ(ask(file, "PRAGMA quick_check"), "ok");
 }
 
-// Another program writing a cookie holds the file for a moment, which is
-// waited out; one that never lets go does not keep this run's cookies.
-TEST(CookieFile, WaitsForAWriterButNotForever)
+// Another program holding the file (writing, or stuck in a transaction)
+// does not make it damaged: it is left as it is (in WAL mode it can be read
+// meanwhile; a file in another mode waits to be switched to it), and what
+// the other program then commits is there.
+struct HeldCase {
+    const char* what;
+    const char* journal;  // the file's mode while it is held
+    const char* lock;     // the other program's transaction
+    Outcome expected;
+};
+
+class Held : public testing::TestWithParam<HeldCase> {};
+
+TEST_P(Held, AHeldFileIsLeftAndNothingTheOtherWriterCommitsIsLost)
+{
+    const HeldCase& c = GetParam();
+    TempDir dir;
+    const std::string file = dir.path() + "/cookies.sqlite";
+    sql(file, cookies_with(3) + "PRAGMA journal_mode = " + c.journal + ";");
+    int go[2], held[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t other = fork();
+    ASSERT_NE(other, -1);
+    if (other == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, c.lock, nullptr, nullptr, nullptr);
+        for (int i = 0; i < 21; ++i)
+            sqlite3_exec(db, "INSERT INTO moz_cookies (name) VALUES ('other')", nullptr, nullptr, nullptr);
+        char byte = 1;
+        if (write(held[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
+            _exit(1);
+        _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    const std::vector<std::string> files = list_dir(dir.path());
+
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    EXPECT_EQ(checked.outcome, c.expected) << checked.detail;
+    EXPECT_EQ(list_dir(dir.path()), files);
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    int status = -1;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ask(file, "SELECT count(*) FROM moz_cookies"), "24");
+    EXPECT_EQ(cookiefile::prepare(file).outcome, Outcome::usable);
+    EXPECT_EQ(ask(file, "PRAGMA journal_mode"), "wal");
+    for (int fd : {go[0], go[1], held[0], held[1]})
+        close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, Held,
+                         testing::Values(HeldCase{"wal_writer", "WAL", "BEGIN IMMEDIATE", Outcome::usable},
+                                         HeldCase{"exclusive_writer", "DELETE", "BEGIN EXCLUSIVE", Outcome::busy}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A damaged file is moved aside with the journal that goes with it: the
+// rows its write-ahead log holds stay with the copy, and the fresh file
+// starts a log of its own.
+TEST(CookieFile, ADamagedFileTakesItsLogAlong)
 {
     TempDir dir;
     const std::string file = dir.path() + "/cookies.sqlite";
-    sql(file, cookies_with(3));
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sql(file, cookies_with(300) + "PRAGMA journal_mode = WAL;");
+    // A log still to be written into the file, as a crash leaves it.
+    const pid_t writer = fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, cookies_with(30).substr(cookie_table.size()).c_str(), nullptr, nullptr, nullptr);
+        _exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    const std::string log = read_file(file + "-wal");
+    ASSERT_GT(log.size(), 30u * 200u);
+    // A page in the middle of the file, which the log does not hold.
+    std::string damaged = read_file(file);
+    damaged.replace(damaged.size() / 2, 4096, binary_junk());
+    write_file(file, damaged);
 
-    const cookiefile::Checked held = cookiefile::prepare(file);
-    EXPECT_EQ(held.outcome, Outcome::moved_aside) << held.detail;
-    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
-
-    const std::string fresh = dir.path() + "/fresh.sqlite";
-    sql(fresh, cookies_with(3) + "PRAGMA journal_mode = WAL;");
-    ASSERT_EQ(sqlite3_open(fresh.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO moz_cookies (name) VALUES ('d');", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK);
-    std::thread done([other] {
-        g_usleep(300 * 1000);
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    });
-    const cookiefile::Checked waited = cookiefile::prepare(fresh);
-    done.join();
-    sqlite3_close(other);
-    EXPECT_EQ(waited.outcome, Outcome::usable) << waited.detail;
-    EXPECT_EQ(ask(fresh, "SELECT count(*) FROM moz_cookies"), "4");
+    const cookiefile::Checked checked = cookiefile::prepare(file);
+    ASSERT_EQ(checked.outcome, Outcome::moved_aside) << checked.detail;
+    // Compared whole, not printed: they are pages of bytes.
+    EXPECT_TRUE(read_file(checked.detail) == damaged) << "the damaged file was changed";
+    EXPECT_TRUE(read_file(checked.detail + "-wal") == log) << "its log was not kept with it";
+    EXPECT_EQ(ask(file, "PRAGMA quick_check"), "ok");
+    EXPECT_EQ(ask(file, "SELECT count(*) FROM sqlite_master"), "0");
 }
 
 TEST(CookieFile, Notices)
