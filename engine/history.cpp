@@ -32,57 +32,7 @@ constexpr glong longest_title = 500;
 // How many visits go by between expiries while the program runs.
 constexpr int visits_between_expiries = 256;
 
-// One statement with its parameters bound in order, always as parameters.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql)
-    {
-        if (db && sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK)
-            statement_ = nullptr;
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(const std::string& text)
-    {
-        if (statement_)
-            sqlite3_bind_text(statement_, ++bound_, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& bind(std::int64_t number)
-    {
-        if (statement_)
-            sqlite3_bind_int64(statement_, ++bound_, number);
-        return *this;
-    }
-    Statement& bind(double number)
-    {
-        if (statement_)
-            sqlite3_bind_double(statement_, ++bound_, number);
-        return *this;
-    }
-    // The next row of the answer: false at its end or on an error.
-    bool row() { return statement_ && sqlite3_step(statement_) == SQLITE_ROW; }
-    // Runs a statement that answers nothing. A write that fails (another
-    // copy holding the file past the wait, a full disk) is let go: what is
-    // remembered is a help to the user, not something to stop for.
-    void run()
-    {
-        if (statement_)
-            sqlite3_step(statement_);
-    }
-    std::string text(int column) const
-    {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return text ? text : "";
-    }
-    double number(int column) const { return sqlite3_column_double(statement_, column); }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-    int bound_ = 0;
-};
+using sqlitefile::Statement;
 
 bool is_web_address(const std::string& address)
 {
@@ -125,17 +75,21 @@ std::int64_t system_clock()
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
+bool make_tables(sqlite3* db)
+{
+    return sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
+// Any table of the program's own may be in the file, also one a later
+// version adds.
 History::History(std::string path, Clock clock)
-    : path_(std::move(path)), clock_(clock ? std::move(clock) : Clock(system_clock))
+    : clock_(clock ? std::move(clock) : Clock(system_clock)), file_(std::move(path), {}, make_tables)
 {
 }
 
-History::~History()
-{
-    sqlite3_close(db_);
-}
+History::~History() = default;
 
 void History::wait()
 {
@@ -145,151 +99,168 @@ void History::wait()
 void History::open()
 {
     waiting_ = false;
-    db();
-    for (const auto& write : std::exchange(waiting_writes_, {}))
-        write();
+    ensure_open();
 }
 
-sqlite3* History::db() const
+// The first use: the file is opened on its thread, trimmed, and its zoom
+// levels are read.
+void History::ensure_open()
 {
-    if (waiting_)
-        return nullptr;
     if (opened_)
-        return db_;
+        return;
     opened_ = true;
-    // Any table of the program's own may be in the file, also one a later
-    // version adds.
-    if (sqlitefile::prepare(path_).outcome == sqlitefile::Outcome::unusable)
-        return nullptr;
-    db_ = sqlitefile::open(path_);
-    // In WAL mode a crash of the program loses no committed write.
-    if (db_ && (sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK ||
-                sqlite3_exec(db_, schema, nullptr, nullptr, nullptr) != SQLITE_OK)) {
-        sqlite3_close(db_);
-        db_ = nullptr;
-    }
-    if (db_)
-        const_cast<History*>(this)->expire();
-    return db_;
+    file_.open();
+    expire();
+    file_.read<std::map<std::string, double>>(
+        "zoom",
+        [](sqlite3* db) {
+            std::map<std::string, double> kept;
+            Statement query(db, "SELECT host, level FROM zoom");
+            while (query.row())
+                kept.emplace(query.text(0), query.number(1));
+            return kept;
+        },
+        [this](std::map<std::string, double> kept) { zoom_read(std::move(kept)); });
+}
+
+void History::zoom_read(std::map<std::string, double> kept)
+{
+    zoom_read_ = true;
+    if (!zoom_cleared_early_)
+        for (auto& [host, level] : kept)
+            if (!zoom_set_early_.count(host))
+                zoom_.emplace(host, level);
+    zoom_set_early_.clear();
+    if (zoom_known_)
+        zoom_known_();
 }
 
 void History::expire()
 {
     visits_since_expiry_ = 0;
     const std::int64_t oldest = clock_() - keep_seconds;
-    Statement(db_, "DELETE FROM pages WHERE last_visit < ?").bind(oldest).run();
-    Statement(db_, "DELETE FROM pages WHERE address IN "
-                   "(SELECT address FROM pages ORDER BY last_visit DESC LIMIT -1 OFFSET ?)")
-        .bind(std::int64_t{keep_pages})
-        .run();
-    Statement(db_, "DELETE FROM zoom WHERE host IN (SELECT host FROM zoom ORDER BY used DESC LIMIT -1 OFFSET ?)")
-        .bind(std::int64_t{keep_zoom_sites})
-        .run();
+    file_.write([oldest](sqlite3* db) {
+        return Statement(db, "DELETE FROM pages WHERE last_visit < ?").bind(oldest).run() &&
+               Statement(db, "DELETE FROM pages WHERE address IN "
+                             "(SELECT address FROM pages ORDER BY last_visit DESC LIMIT -1 OFFSET ?)")
+                   .bind(std::int64_t{keep_pages})
+                   .run() &&
+               Statement(db, "DELETE FROM zoom WHERE host IN "
+                             "(SELECT host FROM zoom ORDER BY used DESC LIMIT -1 OFFSET ?)")
+                   .bind(std::int64_t{keep_zoom_sites})
+                   .run();
+    });
 }
 
 void History::visited(const std::string& address)
 {
-    if (waiting_) {
-        waiting_writes_.push_back([this, address] { visited(address); });
+    if (!is_web_address(address) || address.size() > longest_address)
         return;
-    }
-    if (!is_web_address(address) || address.size() > longest_address || !db())
-        return;
-    Statement(db_, "INSERT INTO pages (address, folded, visits, last_visit) VALUES (?, ?, 1, ?) "
-                   "ON CONFLICT (address) DO UPDATE SET visits = visits + 1, last_visit = excluded.last_visit")
-        .bind(address)
-        .bind(folded_page(address, ""))
-        .bind(clock_())
-        .run();
-    if (++visits_since_expiry_ >= visits_between_expiries)
+    file_.write([address, folded = folded_page(address, ""), now = clock_()](sqlite3* db) {
+        return Statement(db, "INSERT INTO pages (address, folded, visits, last_visit) VALUES (?, ?, 1, ?) "
+                             "ON CONFLICT (address) DO UPDATE SET visits = visits + 1, "
+                             "last_visit = excluded.last_visit")
+            .bind(address)
+            .bind(folded)
+            .bind(now)
+            .run();
+    });
+    if (opened_ && ++visits_since_expiry_ >= visits_between_expiries)
         expire();
 }
 
 void History::titled(const std::string& address, const std::string& title)
 {
-    if (waiting_) {
-        waiting_writes_.push_back([this, address, title] { titled(address, title); });
-        return;
-    }
-    if (!is_web_address(address) || !db())
+    if (!is_web_address(address))
         return;
     gchar* valid = g_utf8_make_valid(title.data(), static_cast<gssize>(title.size()));
     gchar* cut = g_utf8_substring(valid, 0, std::min(g_utf8_strlen(valid, -1), longest_title));
     const std::string kept = cut;
     g_free(cut);
     g_free(valid);
-    Statement(db_, "UPDATE pages SET title = ?, folded = ? WHERE address = ?")
-        .bind(kept)
-        .bind(folded_page(address, kept))
-        .bind(address)
-        .run();
+    file_.write([address, kept, folded = folded_page(address, kept)](sqlite3* db) {
+        return Statement(db, "UPDATE pages SET title = ?, folded = ? WHERE address = ?")
+            .bind(kept)
+            .bind(folded)
+            .bind(address)
+            .run();
+    });
 }
 
-std::vector<History::Page> History::suggest(const std::string& typed, int limit) const
+void History::suggest(const std::string& typed, int limit, Found found)
 {
-    std::vector<Page> pages;
     const std::string key = folded(typed);
-    if (key.empty() || !db())
-        return pages;
-    // instr, not LIKE: the typed text's "%" and "_" are letters like any other.
-    Statement query(db_, "SELECT address, title FROM pages WHERE instr(folded, ?) > 0 "
-                         "ORDER BY visits DESC, last_visit DESC LIMIT ?");
-    query.bind(key).bind(std::int64_t{limit});
-    while (query.row())
-        pages.push_back({query.text(0), query.text(1)});
-    return pages;
+    if (key.empty()) {
+        found({});
+        return;
+    }
+    waiting_ = false;
+    ensure_open();
+    file_.read<std::vector<Page>>(
+        "suggest",
+        [key, limit](sqlite3* db) {
+            std::vector<Page> pages;
+            // instr, not LIKE: the typed text's "%" and "_" are letters like any other.
+            Statement query(db, "SELECT address, title FROM pages WHERE instr(folded, ?) > 0 "
+                                "ORDER BY visits DESC, last_visit DESC LIMIT ?");
+            query.bind(key).bind(std::int64_t{limit});
+            while (query.row())
+                pages.push_back({query.text(0), query.text(1)});
+            return pages;
+        },
+        [found = std::move(found)](const std::vector<Page>& pages) { found(pages); });
 }
 
 void History::clear_pages()
 {
-    if (waiting_) {
-        waiting_writes_.push_back([this] { clear_pages(); });
-        return;
-    }
-    if (db())
-        Statement(db_, "DELETE FROM pages").run();
+    file_.write([](sqlite3* db) { return Statement(db, "DELETE FROM pages").run(); });
+    file_.empty_log();
 }
 
-std::optional<double> History::zoom(const std::string& address) const
+std::optional<double> History::zoom(const std::string& address)
 {
-    const std::string host = host_of(address);
-    if (host.empty() || !db())
+    if (!waiting_)
+        ensure_open();
+    const auto found = zoom_.find(host_of(address));
+    if (found == zoom_.end())
         return std::nullopt;
-    Statement query(db_, "SELECT level FROM zoom WHERE host = ?");
-    query.bind(host);
-    if (!query.row())
-        return std::nullopt;
-    return query.number(0);
+    return found->second;
 }
 
 void History::set_zoom(const std::string& address, double level)
 {
-    if (waiting_) {
-        waiting_writes_.push_back([this, address, level] { set_zoom(address, level); });
+    const std::string host = host_of(address);
+    if (host.empty())
+        return;
+    if (!zoom_read_)
+        zoom_set_early_.insert(host);
+    if (level == 1.0) {
+        zoom_.erase(host);
+        file_.write([host](sqlite3* db) { return Statement(db, "DELETE FROM zoom WHERE host = ?").bind(host).run(); });
         return;
     }
-    const std::string host = host_of(address);
-    if (host.empty() || !db())
-        return;
-    if (level == 1.0)
-        Statement(db_, "DELETE FROM zoom WHERE host = ?").bind(host).run();
-    else
-        Statement(db_, "INSERT INTO zoom (host, level, used) VALUES (?, ?, ?) "
-                       "ON CONFLICT (host) DO UPDATE SET level = excluded.level, used = excluded.used")
+    zoom_[host] = level;
+    file_.write([host, level, now = clock_()](sqlite3* db) {
+        return Statement(db, "INSERT INTO zoom (host, level, used) VALUES (?, ?, ?) "
+                             "ON CONFLICT (host) DO UPDATE SET level = excluded.level, used = excluded.used")
             .bind(host)
             .bind(level)
-            .bind(clock_())
+            .bind(now)
             .run();
+    });
 }
 
 void History::clear_zoom()
 {
-    if (waiting_) {
-        waiting_writes_.push_back([this] { clear_zoom(); });
-        return;
-    }
-    if (db())
-        Statement(db_, "DELETE FROM zoom").run();
+    zoom_.clear();
+    if (!zoom_read_)
+        zoom_cleared_early_ = true;
+    file_.write([](sqlite3* db) { return Statement(db, "DELETE FROM zoom").run(); });
+}
+
+bool History::flush(std::chrono::milliseconds most)
+{
+    return file_.flush(most);
 }
 
 std::string History::folded(const std::string& text)

@@ -2,18 +2,23 @@
 // What the program remembers of the user's browsing: the web pages visited
 // (address, title, last visit, how many visits), offered back while an
 // address is typed, and the zoom chosen for each site. Kept in an SQLite
-// file of the user's data folder, opened when first used: every write is
-// its own transaction in WAL mode, so a crash loses nothing written and a
-// second copy of the program may use the file at the same time. Old pages
-// expire. A file that cannot be used is moved aside and a fresh one started;
-// when that fails too, nothing is remembered and nothing breaks.
+// file of the user's data folder, used on a thread of its own
+// (DatabaseFile): the window never waits for it. Every write is its own
+// transaction in WAL mode, so a crash loses nothing written and a second
+// copy of the program may use the file at the same time; a write the other
+// copy holds up waits in memory until the file is free. Old pages expire.
+// A damaged file is moved aside and a fresh one started; when there is no
+// usable file, nothing is remembered and nothing breaks.
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
-struct sqlite3;
+#include "engine/databasefile.h"
 
 class History {
 public:
@@ -28,15 +33,16 @@ public:
     static constexpr int keep_zoom_sites = 1000;
 
     explicit History(std::string path, Clock clock = {});
+    // Writes what still waits (DatabaseFile::closing_wait at most).
     ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    // Opens the file, when it is not open yet; every call below does so too,
-    // unless told to wait.
+    // Opens the file, on its thread, and reads the sites' zoom levels from
+    // it; so do a search, and zoom() unless told to wait.
     void open();
-    // Until open(), the file is left alone: what is to be written waits in
-    // memory until it opens, and nothing is found.
+    // Until open() or a search, the file is left alone: what is to be
+    // written waits in memory, and no zoom level is known.
     void wait();
 
     // A page was shown at the address: one visit more. Only web (http and
@@ -50,35 +56,52 @@ public:
         std::string title;
         bool operator==(const Page&) const = default;
     };
-    // Pages whose address or title holds the typed text, letters compared
-    // without case and without diacritics ("zluty" finds "Žlutý"), the most
-    // visited first, the last visited first among equals.
-    std::vector<Page> suggest(const std::string& typed, int limit) const;
-    // Forgets every page.
+    using Found = std::function<void(const std::vector<Page>&)>;
+    // Looks for pages whose address or title holds the typed text, letters
+    // compared without case and without diacritics ("zluty" finds "Žlutý"),
+    // the most visited first, the last visited first among equals, and hands
+    // them to `found` on the window's thread. Of searches asked for quickly
+    // one after another, those overtaken before they ran are never answered.
+    void suggest(const std::string& typed, int limit, Found found);
+    // Forgets every page, in the file and in its log.
     void clear_pages();
 
-    // The zoom level kept for the address's host, if any.
-    std::optional<double> zoom(const std::string& address) const;
+    // The zoom level kept for the address's host, if any is known yet.
+    std::optional<double> zoom(const std::string& address);
     // Keeps the level for the address's host; 1.0 forgets it. Addresses
     // without a host are not kept.
     void set_zoom(const std::string& address, double level);
     // Forgets every site's zoom.
     void clear_zoom();
+    // Called on the window's thread once the levels kept in the file are
+    // known (with those set in this run meanwhile).
+    void on_zoom_known(std::function<void()> known) { zoom_known_ = std::move(known); }
+    bool zoom_known() const { return zoom_read_; }
+
+    // Waits until what was asked to be written is written, `most` at most;
+    // true when it is.
+    bool flush(std::chrono::milliseconds most);
 
     // The text as it is compared: without case and without diacritics.
     static std::string folded(const std::string& text);
 
 private:
-    // The open file; null when it cannot be used.
-    sqlite3* db() const;
+    void ensure_open();
     void expire();
+    void zoom_read(std::map<std::string, double> kept);
 
-    std::string path_;
     Clock clock_;
-    mutable sqlite3* db_ = nullptr;
-    mutable bool opened_ = false;
-    int visits_since_expiry_ = 0;
+    bool opened_ = false;
     bool waiting_ = false;
-    // The writes that wait for the file, in order.
-    std::vector<std::function<void()>> waiting_writes_;
+    int visits_since_expiry_ = 0;
+    // The sites' zoom, as in the file with this run's changes.
+    std::map<std::string, double> zoom_;
+    bool zoom_read_ = false;
+    // Hosts set in this run before the file's levels were read (their own
+    // level holds), and whether all were forgotten meanwhile.
+    std::set<std::string> zoom_set_early_;
+    bool zoom_cleared_early_ = false;
+    std::function<void()> zoom_known_;
+    // Last, so that it goes first: no answer of its comes to a half-gone history.
+    DatabaseFile file_;
 };

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,28 @@ long long count(const std::string& path, const std::string& query)
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return answer;
+}
+
+// How long a test waits for the file's thread: far more than it ever takes.
+constexpr std::chrono::seconds patience{30};
+
+// What the history finds for the typed text, once its answer has come.
+std::vector<History::Page> found(History& history, const std::string& typed, int limit)
+{
+    std::optional<std::vector<History::Page>> answer;
+    history.suggest(typed, limit, [&answer](const std::vector<History::Page>& pages) { answer = pages; });
+    while (!answer)
+        g_main_context_iteration(nullptr, TRUE);
+    return *answer;
+}
+
+// The zoom kept for the address, once the file's levels are known.
+std::optional<double> zoom_of(History& history, const std::string& address)
+{
+    history.open();
+    while (!history.zoom_known())
+        g_main_context_iteration(nullptr, TRUE);
+    return history.zoom(address);
 }
 
 class HistoryFile : public testing::Test {
@@ -82,7 +106,7 @@ TEST_P(Suggest, FindsAddressesAndTitlesMostVisitedFirst)
         }
         history.titled(v.address, v.title);
     }
-    EXPECT_EQ(addresses(history.suggest(GetParam().typed, 10)), GetParam().expected);
+    EXPECT_EQ(addresses(found(history, GetParam().typed, 10)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,13 +133,13 @@ TEST_F(HistoryFile, SuggestsNoMoreThanAskedAndForgetsOnClear)
     History history(path, clock);
     for (int i = 0; i < 5; ++i)
         history.visited("https://example.org/" + std::to_string(i));
-    EXPECT_EQ(history.suggest("example", 3).size(), 3u);
+    EXPECT_EQ(found(history, "example", 3).size(), 3u);
     history.set_zoom("https://example.org/", 1.5);
     history.clear_pages();
-    EXPECT_TRUE(history.suggest("example", 3).empty());
-    EXPECT_EQ(history.zoom("https://example.org/"), 1.5);
+    EXPECT_TRUE(found(history, "example", 3).empty());
+    EXPECT_EQ(zoom_of(history, "https://example.org/"), 1.5);
     history.clear_zoom();
-    EXPECT_EQ(history.zoom("https://example.org/"), std::nullopt);
+    EXPECT_EQ(zoom_of(history, "https://example.org/"), std::nullopt);
 }
 
 TEST_F(HistoryFile, KeepsTheLatestTitleAndVisitsAcrossRuns)
@@ -129,9 +153,9 @@ TEST_F(HistoryFile, KeepsTheLatestTitleAndVisitsAcrossRuns)
         history.visited("https://example.cz/");
     }
     History next(path, clock);
-    EXPECT_EQ(next.suggest("example", 5),
+    EXPECT_EQ(found(next, "example", 5),
               (std::vector<History::Page>{{"https://example.org/", "Nová"}, {"https://example.cz/", ""}}));
-    EXPECT_TRUE(next.suggest("stara", 5).empty());
+    EXPECT_TRUE(found(next, "stara", 5).empty());
 }
 
 // Pages not visited for the keeping time go when the file is opened, and of
@@ -147,7 +171,7 @@ TEST_F(HistoryFile, OldPagesExpire)
     now += History::keep_seconds / 2 + 10;
     {
         History history(path, clock);
-        EXPECT_EQ(addresses(history.suggest("example", 5)), std::vector<std::string>{"https://recent.example/"});
+        EXPECT_EQ(addresses(found(history, "example", 5)), std::vector<std::string>{"https://recent.example/"});
     }
     // More pages than are kept, put in as one transaction by hand.
     sqlite3* db = nullptr;
@@ -160,6 +184,7 @@ TEST_F(HistoryFile, OldPagesExpire)
     sqlite3_close(db);
     History history(path, clock);
     history.open();
+    ASSERT_TRUE(history.flush(patience));
     EXPECT_EQ(count(path, "SELECT count(*) FROM pages"), History::keep_pages);
     EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address IN ('https://recent.example/', "
                           "'https://p0.example/', 'https://p4.example/')"),
@@ -179,11 +204,11 @@ TEST_F(HistoryFile, ZoomIsKeptPerHostAcrossRuns)
         history.set_zoom("file:///tmp/a.html", 3.0);
     }
     History history(path, clock);
-    EXPECT_EQ(history.zoom("http://example.org:81/other/page"), 1.25);
-    EXPECT_EQ(history.zoom("https://other.example/"), 0.8);
-    EXPECT_EQ(history.zoom("http://gone.example/"), std::nullopt);
-    EXPECT_EQ(history.zoom("https://sub.example.org/"), std::nullopt);
-    EXPECT_EQ(history.zoom("about:blank"), std::nullopt);
+    EXPECT_EQ(zoom_of(history, "http://example.org:81/other/page"), 1.25);
+    EXPECT_EQ(zoom_of(history, "https://other.example/"), 0.8);
+    EXPECT_EQ(zoom_of(history, "http://gone.example/"), std::nullopt);
+    EXPECT_EQ(zoom_of(history, "https://sub.example.org/"), std::nullopt);
+    EXPECT_EQ(zoom_of(history, "about:blank"), std::nullopt);
     EXPECT_EQ(count(path, "SELECT count(*) FROM zoom"), 2);
 }
 
@@ -195,7 +220,7 @@ TEST_F(HistoryFile, DamagedFileIsMovedAsideAndLinksAreNotFollowed)
     {
         History history(path, clock);
         history.visited("https://example.org/");
-        EXPECT_EQ(addresses(history.suggest("example", 5)), std::vector<std::string>{"https://example.org/"});
+        EXPECT_EQ(addresses(found(history, "example", 5)), std::vector<std::string>{"https://example.org/"});
     }
     EXPECT_EQ(read_file(path + ".poškozený-1"), binary_junk());
 
@@ -205,18 +230,24 @@ TEST_F(HistoryFile, DamagedFileIsMovedAsideAndLinksAreNotFollowed)
     ASSERT_EQ(symlink(other.c_str(), link.c_str()), 0);
     History linked(link, clock);
     linked.visited("https://example.org/");
+    ASSERT_TRUE(linked.flush(patience));
     EXPECT_EQ(read_file(other), "");
     EXPECT_TRUE(g_file_test((link + ".poškozený-1").c_str(), G_FILE_TEST_IS_SYMLINK));
 }
 
-// With no usable file nothing is kept, and nothing fails.
+// With no usable file nothing is kept past the run, and nothing fails.
 TEST_F(HistoryFile, WithoutAFolderNothingIsKept)
 {
-    History history(dir.path() + "/missing/history.sqlite", clock);
-    history.visited("https://example.org/");
-    history.set_zoom("https://example.org/", 2.0);
-    EXPECT_TRUE(history.suggest("example", 5).empty());
-    EXPECT_EQ(history.zoom("https://example.org/"), std::nullopt);
+    const std::string missing = dir.path() + "/missing/history.sqlite";
+    {
+        History history(missing, clock);
+        history.visited("https://example.org/");
+        history.set_zoom("https://example.org/", 2.0);
+        EXPECT_TRUE(found(history, "example", 5).empty());
+        EXPECT_EQ(zoom_of(history, "https://example.org/"), 2.0);
+    }
+    History next(missing, clock);
+    EXPECT_EQ(zoom_of(next, "https://example.org/"), std::nullopt);
 }
 
 // Two copies of the program at once: each sees the other's visits, and none
@@ -227,7 +258,9 @@ TEST_F(HistoryFile, TwoCopiesShareTheFile)
     first.visited("https://example.org/");
     second.visited("https://example.org/");
     first.titled("https://example.org/", "Obě");
-    EXPECT_EQ(second.suggest("obe", 5), (std::vector<History::Page>{{"https://example.org/", "Obě"}}));
+    ASSERT_TRUE(first.flush(patience));
+    ASSERT_TRUE(second.flush(patience));
+    EXPECT_EQ(found(second, "obe", 5), (std::vector<History::Page>{{"https://example.org/", "Obě"}}));
     EXPECT_EQ(count(path, "SELECT visits FROM pages"), 2);
 }
 
@@ -239,18 +272,27 @@ TEST_F(HistoryFile, VisitSurvivesACrash)
     if (child == 0) {
         auto* history = new History(path, clock);
         history->visited("https://example.org/crash");
-        _exit(0);
+        _exit(history->flush(patience) ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0);
     History history(path, clock);
-    EXPECT_EQ(addresses(history.suggest("crash", 5)), std::vector<std::string>{"https://example.org/crash"});
+    EXPECT_EQ(addresses(found(history, "crash", 5)), std::vector<std::string>{"https://example.org/crash"});
 }
 
-// Told to wait, the file is not touched until opened; what was written
-// meanwhile is there then, in order.
-TEST_F(HistoryFile, WritesWaitUntilOpened)
+// Told to wait, the file is not touched until opened or searched: the
+// first key typed after a start finds the pages of earlier runs, and what
+// was written meanwhile, in order.
+TEST_F(HistoryFile, WritesWaitUntilOpenedOrSearched)
 {
+    {
+        History earlier(path, clock);
+        earlier.visited("https://example.net/");
+        earlier.titled("https://example.net/", "Čekající dříve");
+    }
+    ASSERT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
+    ++now;
     History history(path, clock);
     history.wait();
     history.visited("https://example.org/");
@@ -258,12 +300,85 @@ TEST_F(HistoryFile, WritesWaitUntilOpened)
     history.set_zoom("https://example.org/", 1.5);
     history.set_zoom("https://example.cz/", 2.0);
     history.set_zoom("https://example.cz/", 1.0);
-    EXPECT_TRUE(history.suggest("cekajici", 5).empty());
-    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
-    history.open();
-    EXPECT_EQ(history.suggest("cekajici", 5), (std::vector<History::Page>{{"https://example.org/", "Čekající"}}));
-    EXPECT_EQ(history.zoom("https://example.org/"), 1.5);
-    EXPECT_EQ(history.zoom("https://example.cz/"), std::nullopt);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM zoom"), 0);
+    EXPECT_EQ(found(history, "cekajici", 5), (std::vector<History::Page>{{"https://example.org/", "Čekající"},
+                                                                          {"https://example.net/", "Čekající dříve"}}));
+    EXPECT_EQ(zoom_of(history, "https://example.org/"), 1.5);
+    EXPECT_EQ(zoom_of(history, "https://example.cz/"), std::nullopt);
+}
+
+// Another program holding the file's write lock while the history starts
+// and is written to: the file is not moved aside, the visits wait in memory
+// and are written once it lets go, and what the other program committed is
+// kept.
+TEST_F(HistoryFile, AHeldFileIsWaitedForAndNothingIsLost)
+{
+    {
+        History earlier(path, clock);
+        earlier.visited("https://earlier.example/");
+    }
+    int go[2], held[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(held), 0);
+    const pid_t other = fork();
+    ASSERT_NE(other, -1);
+    if (other == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(path.c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < 21; ++i)
+            sqlite3_exec(db, ("INSERT INTO pages (address, folded, visits, last_visit) VALUES ('https://other" +
+                              std::to_string(i) + ".example/', 'other', 1, 1800000000)")
+                                 .c_str(),
+                         nullptr, nullptr, nullptr);
+        char byte = 1;
+        if (write(held[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
+            _exit(1);
+        _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    {
+        History history(path, clock);
+        history.visited("https://during.example/");
+        history.set_zoom("https://during.example/", 1.5);
+        // Reading goes on while the other program writes.
+        EXPECT_EQ(addresses(found(history, "example", 5)), std::vector<std::string>{"https://earlier.example/"});
+        ASSERT_EQ(write(go[1], &byte, 1), 1);
+        int status = -1;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(history.flush(patience));
+    }
+    EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"history.sqlite"});
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages"), 23);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address = 'https://during.example/'"), 1);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM zoom"), 1);
+    for (int fd : {go[0], go[1], held[0], held[1]})
+        close(fd);
+}
+
+// Vymazat historii leaves no trace of the pages on disk: neither in the
+// file nor in its write-ahead log, also while another copy has it open.
+TEST_F(HistoryFile, ClearedPagesLeaveNoTraceOnDisk)
+{
+    sqlite3* reader = nullptr;
+    History history(path, clock);
+    for (int i = 0; i < 115; ++i) {
+        history.visited("https://tajne.example/stranka" + std::to_string(i));
+        history.titled("https://tajne.example/stranka" + std::to_string(i), "Tajná stránka");
+    }
+    ASSERT_EQ(found(history, "tajne", 1).size(), 1u);
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    ASSERT_EQ(count(path, "SELECT count(*) FROM pages"), 115);
+    history.clear_pages();
+    ASSERT_TRUE(history.flush(patience));
+    for (const char* file : {"", "-wal"}) {
+        const std::string bytes = g_file_test((path + file).c_str(), G_FILE_TEST_EXISTS) ? read_file(path + file) : "";
+        EXPECT_EQ(bytes.find("tajne.example"), std::string::npos) << "the address is still in history.sqlite" << file;
+        EXPECT_EQ(bytes.find("Tajn"), std::string::npos) << "the title is still in history.sqlite" << file;
+    }
+    sqlite3_close(reader);
 }
 
 }  // namespace

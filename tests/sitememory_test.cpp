@@ -43,17 +43,24 @@ TEST_F(SiteMemoryTest, ZoomIsKeptPerSiteForBothTabsAndRuns)
 
     restart();
     show_main();
+    // The levels are read from the file away from the window, and given to
+    // the page on show when they come.
     view1().RaisePageShown("http://a.example/");
-    EXPECT_DOUBLE_EQ(view1().zoom, 1.25);
+    EXPECT_TRUE(pump_until([this] { return view1().zoom == 1.25; }));
     // Ctrl+0 forgets it, for this run and the next.
     zoom_key(view1(), GDK_KEY_0);
     EXPECT_DOUBLE_EQ(view1().zoom, 1.0);
     view1().RaisePageShown("http://a.example/one");
     EXPECT_DOUBLE_EQ(view1().zoom, 1.0);
+    view1().RaisePageShown("http://b.example/");
+    zoom_key(view1(), GDK_KEY_minus);
+    const double b_zoom = view1().zoom;
     restart();
     show_main();
     view2().zoom = 3.0;
     view2().RaisePageShown("http://a.example/");
+    view1().RaisePageShown("http://b.example/");
+    ASSERT_TRUE(pump_until([this, b_zoom] { return view1().zoom == b_zoom; }));
     EXPECT_DOUBLE_EQ(view2().zoom, 1.0);
 }
 

@@ -12,11 +12,17 @@ void TForm1::connect_history()
         tab->view->signal_title_change().connect(
             [this](const std::string& address, const std::string& title) { history_.titled(address, title); });
     }
+    history_.on_zoom_known([this] {
+        for (Tab* tab : tabs_)
+            if (auto level = history_.zoom(tab->view->LocationURL()))
+                tab->view->SetZoomLevel(*level);
+    });
 }
 
 // The file is opened once the home page has loaded (or has had a few
-// seconds for it): the first page of the run is not to wait for the disk.
-// Its visit waits until then, and its site's zoom is given to it then.
+// seconds for it), or when the user first types in the address box: the
+// first page of the run is not to share the disk with it. Its visit waits
+// until then, and its site's zoom is given to it once read.
 void TForm1::open_history_later()
 {
     constexpr unsigned longest_wait_ms = 5000;
@@ -41,9 +47,6 @@ void TForm1::open_history()
     history_connections_.push_back(Glib::signal_idle().connect(
         [this] {
             history_.open();
-            for (Tab* tab : tabs_)
-                if (auto level = history_.zoom(tab->view->LocationURL()))
-                    tab->view->SetZoomLevel(*level);
             return false;
         },
         Glib::PRIORITY_LOW));

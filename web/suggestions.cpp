@@ -38,6 +38,8 @@ bool AddressSuggestions::key_taken(GdkEventKey* event)
 
 void AddressSuggestions::changed()
 {
+    if (refreshing_)
+        return;
     GdkEvent* event = gtk_get_current_event();
     offering_ = event && event->type == GDK_KEY_PRESS && event->key.time == key_time_ &&
                 event->key.keyval == key_value_;
@@ -45,10 +47,25 @@ void AddressSuggestions::changed()
         gdk_event_free(event);
     if (!offering_)
         return;
+    const Glib::ustring typed = box_.get_text();
+    history_.suggest(typed, most_offered, [this, typed](const std::vector<History::Page>& pages) {
+        if (offering_ && box_.get_text() == typed)
+            offer(pages);
+    });
+}
+
+// The answer comes a moment after the key: the completion list, which GTK
+// fills and shows a moment after each change of the box's text, is told of
+// it as of a change.
+void AddressSuggestions::offer(const std::vector<History::Page>& pages)
+{
     offers_->clear();
-    for (const History::Page& page : history_.suggest(box_.get_text(), most_offered)) {
+    for (const History::Page& page : pages) {
         Gtk::TreeRow row = *offers_->append();
         row[columns_.address] = page.address;
         row[columns_.title] = page.title;
     }
+    refreshing_ = true;
+    g_signal_emit_by_name(box_.gobj(), "changed");
+    refreshing_ = false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The address box's offers: the pages visited whose address or title holds
-// what the user types, in GTK's completion list under the box (which screen
+// what the user types, looked for away from the window's thread and shown
+// as they come, in GTK's completion list under the box (which screen
 // readers read as a list). Choosing one puts its address in the box and
 // nothing more; Enter then goes there as for any typed address. Only the
 // user's typing brings offers up: the text the program puts into the box
@@ -25,6 +26,7 @@ public:
 private:
     bool key_taken(GdkEventKey* event);
     void changed();
+    void offer(const std::vector<History::Page>& pages);
 
     struct Columns : Gtk::TreeModelColumnRecord {
         Gtk::TreeModelColumn<Glib::ustring> address, title;
@@ -45,5 +47,7 @@ private:
     guint key_value_ = 0;
     // Whether the offers stand for the box's text as the user typed it.
     bool offering_ = false;
+    // While the box's change is the answer's own, not the user's.
+    bool refreshing_ = false;
     sigc::connection key_connection_, changed_connection_;
 };
