@@ -10,6 +10,7 @@
 #include "app/program.h"
 #include "settingsfile/settingkeys.h"
 #include "app/windowset.h"
+#include "engine/datafolder.h"
 #include "platform/errorreport.h"
 #include "platform/fonts.h"
 #include "settingsfile/paths.h"
@@ -35,6 +36,9 @@ void speak_czech()
 int main()
 {
     speak_czech();
+    // The user's files are opened, and the cookies read, away from the
+    // window's thread while the windows are built.
+    DataFolder folder(paths::data_dir());
     // Every window's WM_CLASS is "kormolens", "kormolens" (and the Wayland
     // app id "kormolens"), as the desktop entry's StartupWMClass, so that docks
     // and task bars match the windows to the menu's entry. GTK's start-up
@@ -49,8 +53,7 @@ int main()
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     gdk_set_program_class(program::name);
     errorreport::install();
-    CreateWindowSet(webkit_view_factory(), paths::executable_dir() + settingkeys::file_name,
-                    Glib::build_filename(paths::data_dir(), "history.sqlite"));
+    CreateWindowSet(webkit_view_factory(folder), paths::executable_dir() + settingkeys::file_name, folder.history());
     // Every window, the dialogs and the error reports too, shows the icon.
     // Decoding its eight sizes costs more than building a window, and the
     // first moments of a run belong to the home page: the engine's processes
@@ -68,6 +71,9 @@ int main()
         },
         icon_delay_ms);
     Gtk::Main::run(*Form1);
+    // Konec or the window closed: what the engine and the window changed last
+    // is written before the program ends.
+    folder.close();
     DestroyWindowSet();
     return 0;
 }

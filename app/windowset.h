@@ -4,6 +4,8 @@
 
 #include "engine/webview.h"
 
+class History;
+
 class TForm1;
 class Tsetbox1;
 class Tabout;
@@ -17,9 +19,9 @@ extern Tvarr* varr;
 extern Tfrst* frst;
 
 // Creates the windows in the order Form1, setbox1, about, varr, frst. The
-// main window's views come from the factory; its settings live at the path,
-// the history of pages visited at history_path.
-void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, const std::string& history_path);
+// main window's views come from the factory; its settings live at the path;
+// it keeps the pages visited and the sites' zoom in the history.
+void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, History& history);
 
 // Destroys them in the opposite order.
 void DestroyWindowSet();

@@ -1,20 +1,19 @@
 #include "engine/cookiestore.h"
 
 #include <glib.h>
+#include <sqlite3.h>
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <tuple>
+#include <utility>
 
 #include "engine/sqlitefile.h"
 
 namespace cookiestore {
 
 namespace {
-
-// How often a batch is tried, each time waiting for another copy's
-// transaction (sqlitefile::open). Another copy holds the file for
-// milliseconds.
-constexpr int attempts = 5;
 
 // The engine's own layout, so that a file it wrote reads here and back.
 constexpr const char* create_table =
@@ -26,82 +25,77 @@ auto key(const Cookie& c)
     return std::tie(c.name, c.host, c.path);
 }
 
-// A prepared statement, finalised when it goes.
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    sqlite3_stmt* get() const { return statement_; }
-    void text(int column, const std::string& value)
-    {
-        sqlite3_bind_text(statement_, column, value.c_str(), -1, SQLITE_TRANSIENT);
-    }
-    void number(int column, std::int64_t value) { sqlite3_bind_int64(statement_, column, value); }
-    // Runs it once; true when it ran to the end.
-    bool run()
-    {
-        const int rc = sqlite3_step(statement_);
-        sqlite3_reset(statement_);
-        return rc == SQLITE_DONE;
-    }
-
-private:
-    sqlite3_stmt* statement_ = nullptr;
-};
+using sqlitefile::Statement;
 
 bool exec(sqlite3* db, const char* sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::string column_text(sqlite3_stmt* row, int column)
+// The table, in a fresh file or one of an older engine that lacks the last
+// column.
+bool make_table(sqlite3* db)
 {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, column));
-    return text ? text : "";
+    if (exec(db, "SELECT sameSite FROM moz_cookies LIMIT 0"))
+        return true;
+    if (!exec(db, create_table))
+        return false;
+    exec(db, "ALTER TABLE moz_cookies ADD COLUMN sameSite INTEGER");
+    return true;
+}
+
+std::vector<Cookie> read_all(sqlite3* db, std::int64_t now)
+{
+    std::vector<Cookie> cookies;
+    Statement all(db,
+                  "SELECT name, value, host, path, expiry, isSecure, isHttpOnly, ifnull(sameSite, 0)"
+                  " FROM moz_cookies WHERE expiry > ? ORDER BY id");
+    all.bind(now);
+    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> index;
+    while (all.row()) {
+        Cookie c{all.text(0),
+                 all.text(1),
+                 all.text(2),
+                 all.text(3),
+                 all.integer(4),
+                 all.integer(5) != 0,
+                 all.integer(6) != 0,
+                 static_cast<int>(all.integer(7))};
+        // A later row of the same cookie replaces an earlier one.
+        const auto [place, added] = index.emplace(std::make_tuple(c.name, c.host, c.path), cookies.size());
+        if (added)
+            cookies.push_back(std::move(c));
+        else
+            cookies[place->second] = std::move(c);
+    }
+    return cookies;
 }
 
 // Writes the changes, and first drops the rows expired before
 // `expired_before` (0: none).
 bool write(sqlite3* db, const Changes& changes, std::int64_t expired_before)
 {
-    Statement remove(db, "DELETE FROM moz_cookies WHERE name = ?1 AND host = ?2 AND path = ?3");
+    Statement remove(db, "DELETE FROM moz_cookies WHERE name = ? AND host = ? AND path = ?");
     Statement insert(db,
                      "INSERT INTO moz_cookies (name, value, host, path, expiry, isSecure, isHttpOnly, sameSite)"
-                     " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    if (!remove.get() || !insert.get())
+                     " VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    auto removed = [&remove](const Cookie& c) { return remove.bind(c.name).bind(c.host).bind(c.path).run(); };
+    if (expired_before > 0 && !Statement(db, "DELETE FROM moz_cookies WHERE expiry <= ?").bind(expired_before).run())
         return false;
-    auto removed = [&remove](const Cookie& c) {
-        remove.text(1, c.name);
-        remove.text(2, c.host);
-        remove.text(3, c.path);
-        return remove.run();
-    };
-    if (expired_before > 0) {
-        Statement expired(db, "DELETE FROM moz_cookies WHERE expiry <= ?1");
-        expired.number(1, expired_before);
-        if (!expired.run())
-            return false;
-    }
     for (const Cookie& c : changes.gone)
         if (!removed(c))
             return false;
-    for (const Cookie& c : changes.put) {
-        if (!removed(c))
+    for (const Cookie& c : changes.put)
+        if (!removed(c) || !insert.bind(c.name)
+                                .bind(c.value)
+                                .bind(c.host)
+                                .bind(c.path)
+                                .bind(c.expiry)
+                                .bind(std::int64_t{c.secure})
+                                .bind(std::int64_t{c.http_only})
+                                .bind(std::int64_t{c.same_site})
+                                .run())
             return false;
-        insert.text(1, c.name);
-        insert.text(2, c.value);
-        insert.text(3, c.host);
-        insert.text(4, c.path);
-        insert.number(5, c.expiry);
-        insert.number(6, c.secure);
-        insert.number(7, c.http_only);
-        insert.number(8, c.same_site);
-        if (!insert.run())
-            return false;
-    }
     return true;
 }
 
@@ -138,76 +132,80 @@ Changes changes(const std::vector<Cookie>& before, const std::vector<Cookie>& no
     return result;
 }
 
+// The file's thread's own, but for what it hands over under the mutex.
+struct Store::Kept {
+    std::vector<Cookie> written;       // as in the file, as far as this run knows
+    std::int64_t expired_before = 0;  // rows to delete with the next save
+    std::mutex mutex;
+    std::condition_variable came;
+    std::optional<std::vector<Cookie>> read;
+    // On the window's thread: whether the cookies came after loaded() gave up.
+    std::function<void(std::vector<Cookie>)> late;
+    bool held_back = false;
+};
+
 Store::Store(const std::string& path)
+    : kept_(std::make_shared<Kept>()),
+      file_(path, [](const std::string& table) { return table == "moz_cookies"; }, make_table)
 {
-    db_ = sqlitefile::open(path);
-    if (!db_)
+}
+
+void Store::load(std::int64_t now)
+{
+    const std::shared_ptr<Kept> kept = kept_;
+    file_.read<std::vector<Cookie>>(
+        "load",
+        [kept, now](sqlite3* db) {
+            std::vector<Cookie> cookies = db ? read_all(db, now) : std::vector<Cookie>{};
+            kept->written = cookies;
+            kept->expired_before = now;
+            std::lock_guard<std::mutex> lock(kept->mutex);
+            kept->read = cookies;
+            kept->came.notify_all();
+            return cookies;
+        },
+        [kept](std::vector<Cookie> cookies) {
+            if (auto late = std::exchange(kept->late, {})) {
+                kept->held_back = false;
+                late(std::move(cookies));
+            }
+        });
+}
+
+std::optional<std::vector<Cookie>> Store::loaded(std::chrono::milliseconds most,
+                                                 std::function<void(std::vector<Cookie>)> late)
+{
+    std::unique_lock<std::mutex> lock(kept_->mutex);
+    if (kept_->came.wait_for(lock, most, [this] { return kept_->read.has_value(); }))
+        return kept_->read;
+    kept_->late = std::move(late);
+    kept_->held_back = true;
+    return std::nullopt;
+}
+
+sqlitefile::Checked Store::checked() const
+{
+    return file_.checked();
+}
+
+// Saved while the cookies read have not yet reached the engine, `now` would
+// lack them, and they would be deleted from the file.
+void Store::save(std::vector<Cookie> now)
+{
+    if (kept_->held_back)
         return;
-    // The file is in WAL mode already (sqlitefile::prepare): readers and a
-    // writer do not hold each other up, and a crash of the machine leaves
-    // it whole (at worst without the last changes). Nothing is written
-    // here: the first page waits for this.
-    exec(db_, "PRAGMA synchronous = NORMAL");
-    exec(db_, "PRAGMA secure_delete = ON");
-    if (!exec(db_, "SELECT sameSite FROM moz_cookies LIMIT 0")) {
-        exec(db_, create_table);
-        // A file from an older engine may lack the last column.
-        exec(db_, "ALTER TABLE moz_cookies ADD COLUMN sameSite INTEGER");
-    }
+    const std::shared_ptr<Kept> kept = kept_;
+    auto next = std::make_shared<std::vector<Cookie>>(std::move(now));
+    file_.write([kept, next](sqlite3* db) { return write(db, changes(kept->written, *next), kept->expired_before); },
+                [kept, next] {
+                    kept->written = *next;
+                    kept->expired_before = 0;
+                });
 }
 
-Store::~Store()
+bool Store::flush(std::chrono::milliseconds most)
 {
-    sqlite3_close(db_);
-}
-
-std::vector<Cookie> Store::load(std::int64_t now)
-{
-    std::vector<Cookie> cookies;
-    if (!db_)
-        return cookies;
-    Statement all(db_,
-                  "SELECT name, value, host, path, expiry, isSecure, isHttpOnly, ifnull(sameSite, 0)"
-                  " FROM moz_cookies WHERE expiry > ?1 ORDER BY id");
-    all.number(1, now);
-    expired_before_ = now;
-    std::map<std::tuple<std::string, std::string, std::string>, std::size_t> index;
-    while (all.get() && sqlite3_step(all.get()) == SQLITE_ROW) {
-        sqlite3_stmt* row = all.get();
-        Cookie c{column_text(row, 0),
-                 column_text(row, 1),
-                 column_text(row, 2),
-                 column_text(row, 3),
-                 sqlite3_column_int64(row, 4),
-                 sqlite3_column_int(row, 5) != 0,
-                 sqlite3_column_int(row, 6) != 0,
-                 sqlite3_column_int(row, 7)};
-        // A later row of the same cookie replaces an earlier one.
-        const auto [place, added] = index.emplace(std::make_tuple(c.name, c.host, c.path), cookies.size());
-        if (added)
-            cookies.push_back(std::move(c));
-        else
-            cookies[place->second] = std::move(c);
-    }
-    return cookies;
-}
-
-bool Store::save(const Changes& changes)
-{
-    if (!db_)
-        return false;
-    if (changes.empty())
-        return true;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (!exec(db_, "BEGIN IMMEDIATE"))
-            continue;
-        if (write(db_, changes, expired_before_) && exec(db_, "COMMIT")) {
-            expired_before_ = 0;
-            return true;
-        }
-        exec(db_, "ROLLBACK");
-    }
-    return false;
+    return file_.flush(most);
 }
 
 }  // namespace cookiestore

@@ -8,11 +8,15 @@
 // other copy was writing was lost without a word. Here each batch of changes
 // is one transaction that waits for the other copy and is tried again, and
 // only what this run changed is written: the other copy's cookies stay.
-#include <sqlite3.h>
-
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "engine/databasefile.h"
 
 namespace cookiestore {
 
@@ -40,29 +44,47 @@ struct Changes {
 // What turns the cookies `before` into `now`.
 Changes changes(const std::vector<Cookie>& before, const std::vector<Cookie>& now);
 
+// The cookie file, used on a thread of its own (DatabaseFile): the window
+// never waits for it, and what another copy of the program or a full disk
+// holds up waits in memory until it can be written.
 class Store {
 public:
-    // The file must have been looked at first (cookiefile::prepare). When
-    // it cannot be opened, the store keeps nothing (ok() is false).
+    // The file is looked at (cookiefile::prepare) on its thread, when the
+    // cookies are first read.
     explicit Store(const std::string& path);
-    ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
-    bool ok() const { return db_ != nullptr; }
+    // Starts reading the cookies not expired at `now`. The expired ones are
+    // deleted with the next save: reading writes nothing.
+    void load(std::int64_t now);
+    // The cookies load() read, waited for `most` at most. When they have not
+    // come by then, they are handed to `late` on the window's thread when
+    // they do, and nothing is saved before.
+    std::optional<std::vector<Cookie>> loaded(std::chrono::milliseconds most,
+                                              std::function<void(std::vector<Cookie>)> late);
+    // What was found when the file was looked at; known once loaded() has
+    // given the cookies.
+    sqlitefile::Checked checked() const;
 
-    // The cookies not expired at `now`. The expired ones are deleted with
-    // the next save: reading writes nothing, as the first page waits for it.
-    std::vector<Cookie> load(std::int64_t now);
-
-    // Writes the changes at once or not at all, waiting for another writer
-    // (another copy of the program) and trying again. False when they could
-    // not be written.
-    bool save(const Changes& changes);
+    // Writes what turns the cookies last saved (at first, those read) into
+    // `now`, at once or not at all. Waits for another writer (another copy
+    // of the program) and is tried again while the file is held or the disk
+    // full; only what this run changed is written, the other copy's cookies
+    // stay.
+    void save(std::vector<Cookie> now);
+    // Waits until every save so far is written, `most` at most; true when it is.
+    bool flush(std::chrono::milliseconds most);
+    // Told on the window's thread when saves start waiting for room on the
+    // disk (true), and when they are written again (false).
+    void on_full(std::function<void(bool)> told) { file_.on_full(std::move(told)); }
 
 private:
-    sqlite3* db_ = nullptr;
-    std::int64_t expired_before_ = 0;  // rows to delete with the next save
+    struct Kept;
+    // What the file's thread knows: the cookies as in the file, the rows
+    // to delete with the next save, and what was found when looking.
+    std::shared_ptr<Kept> kept_;
+    DatabaseFile file_;
 };
 
 }  // namespace cookiestore

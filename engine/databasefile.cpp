@@ -53,14 +53,20 @@ void DatabaseFile::open()
     wake_.notify_all();
 }
 
-void DatabaseFile::write(Write write)
+void DatabaseFile::write(Write write, std::function<void()> committed)
 {
-    push({Step::write, std::move(write), {}, {}});
+    push({Step::write, std::move(write), std::move(committed), {}, {}});
 }
 
 void DatabaseFile::empty_log()
 {
-    push({Step::empty_log, {}, {}, {}});
+    push({Step::empty_log, {}, {}, {}, {}});
+}
+
+sqlitefile::Checked DatabaseFile::checked() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return checked_;
 }
 
 void DatabaseFile::post_read(const std::string& name, std::function<std::function<void()>(sqlite3*)> ask)
@@ -68,7 +74,7 @@ void DatabaseFile::post_read(const std::string& name, std::function<std::functio
     {
         std::lock_guard<std::mutex> lock(mutex_);
         std::erase_if(steps_, [&](const Step& s) { return s.kind == Step::read && s.name == name; });
-        steps_.push_back({Step::read, {}, name, std::move(ask)});
+        steps_.push_back({Step::read, {}, {}, name, std::move(ask)});
     }
     wake_.notify_all();
 }
@@ -87,8 +93,10 @@ bool DatabaseFile::flush(std::chrono::milliseconds most)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     const unsigned long target = asked_;
-    wanted_ = true;
-    wake_.notify_all();
+    if (done_ < target) {
+        wanted_ = true;
+        wake_.notify_all();
+    }
     return written_.wait_for(lock, most, [&] { return done_ >= target; });
 }
 
@@ -154,7 +162,7 @@ void DatabaseFile::run()
                 if (!opened)
                     retry_at_ = Clock::now() + retry_interval;
                 else if (db_)
-                    steps_.push_front({Step::setup, setup_, {}, {}});
+                    steps_.push_front({Step::setup, setup_, {}, {}, {}});
             }
             continue;
         }
@@ -210,6 +218,7 @@ bool DatabaseFile::try_open()
         std::function<void(const sqlitefile::Checked&)> told;
         {
             std::lock_guard<std::mutex> lock(mutex_);
+            checked_ = checked;
             told = checked_told_;
         }
         if (told)
@@ -235,18 +244,20 @@ bool DatabaseFile::step(Step& current)
     }
     case Step::setup:
     case Step::write:
-        return !db_ || transaction(current.body);
+        return !db_ || transaction(current);
     }
     return true;
 }
 
 // One write as one transaction. False when it is to be tried again; a
 // write that fails for good (a statement the file refuses) is let go.
-bool DatabaseFile::transaction(const Write& body)
+bool DatabaseFile::transaction(const Step& write)
 {
     int result = SQLITE_OK;
     if (exec(db_, "BEGIN IMMEDIATE")) {
-        if (body(db_) && exec(db_, "COMMIT")) {
+        if (write.body(db_) && exec(db_, "COMMIT")) {
+            if (write.committed)
+                write.committed();
             if (full_) {
                 full_ = false;
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -40,8 +40,9 @@ public:
     // Writes wait for this; a read asks for it itself.
     void open();
 
-    // Runs the write on the file's thread, after those asked for before.
-    void write(Write write);
+    // Runs the write on the file's thread, after those asked for before;
+    // `committed` runs there once its transaction is committed.
+    void write(Write write, std::function<void()> committed = {});
     // After the writes before it: forgets what the log still holds, so that
     // nothing deleted stays on disk (the log is written into the file and
     // emptied). Tried again while a reader of another program is in the way.
@@ -64,6 +65,9 @@ public:
     // written, for `most` at most; true when they are.
     bool flush(std::chrono::milliseconds most);
 
+    // What was found when the file was looked at; usable until then.
+    sqlitefile::Checked checked() const;
+
     // Told on the window's thread what was found when the file was looked
     // at (once, when it was moved aside or could not be used), and when
     // writes start waiting for room on the disk (true) and are written
@@ -76,6 +80,7 @@ private:
     struct Step {
         enum Kind { setup, write, empty_log, read } kind;
         Write body;                                          // setup, write
+        std::function<void()> committed;                     // write
         std::string name;                                    // read
         std::function<std::function<void()>(sqlite3*)> ask;  // read
     };
@@ -86,7 +91,7 @@ private:
     bool try_open();
     // Runs one step with the lock let go; false when it is to be tried again.
     bool step(Step& step);
-    bool transaction(const Write& body);
+    bool transaction(const Step& write);
     void tell(std::function<void()> what);
 
     const std::string path_;
@@ -95,7 +100,7 @@ private:
     const std::shared_ptr<Life> life_;
 
     // Shared with the thread, under the mutex.
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_, written_;
     std::deque<Step> steps_;
     bool wanted_ = false;  // open() asked for
@@ -105,6 +110,7 @@ private:
     unsigned long asked_ = 0, done_ = 0;
     std::function<void(const sqlitefile::Checked&)> checked_told_;
     std::function<void(bool)> full_told_;
+    sqlitefile::Checked checked_{sqlitefile::Outcome::usable, {}};
 
     // The thread's own.
     sqlite3* db_ = nullptr;

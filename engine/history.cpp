@@ -131,8 +131,7 @@ void History::zoom_read(std::map<std::string, double> kept)
             if (!zoom_set_early_.count(host))
                 zoom_.emplace(host, level);
     zoom_set_early_.clear();
-    if (zoom_known_)
-        zoom_known_();
+    zoom_known_.emit();
 }
 
 void History::expire()

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <sigc++/sigc++.h>
+
 #include "engine/databasefile.h"
 
 class History {
@@ -75,7 +77,7 @@ public:
     void clear_zoom();
     // Called on the window's thread once the levels kept in the file are
     // known (with those set in this run meanwhile).
-    void on_zoom_known(std::function<void()> known) { zoom_known_ = std::move(known); }
+    sigc::signal<void()>& signal_zoom_known() { return zoom_known_; }
     bool zoom_known() const { return zoom_read_; }
 
     // Waits until what was asked to be written is written, `most` at most;
@@ -101,7 +103,7 @@ private:
     // level holds), and whether all were forgotten meanwhile.
     std::set<std::string> zoom_set_early_;
     bool zoom_cleared_early_ = false;
-    std::function<void()> zoom_known_;
+    sigc::signal<void()> zoom_known_;
     // Last, so that it goes first: no answer of its comes to a half-gone history.
     DatabaseFile file_;
 };

@@ -5,12 +5,16 @@
 
 #include "engine/cookiefile.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
+#include <sys/mount.h>
+#include <unistd.h>
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
-#include <thread>
 
 #include "tests/casename.h"
 #include "tests/testfiles.h"
@@ -29,11 +33,16 @@ Cookie cookie(const std::string& name, const std::string& value = "1", const std
 }
 
 // A fresh cookie file in the folder, as the program starts one.
-std::string fresh_file(const TempDir& dir)
+std::string fresh_file_in(const std::string& dir)
 {
-    const std::string file = dir.path() + "/cookies.sqlite";
+    const std::string file = dir + "/cookies.sqlite";
     EXPECT_EQ(cookiefile::prepare(file).outcome, cookiefile::Outcome::usable);
     return file;
+}
+
+std::string fresh_file(const TempDir& dir)
+{
+    return fresh_file_in(dir.path());
 }
 
 std::vector<std::string> names(const std::vector<Cookie>& cookies)
@@ -82,29 +91,48 @@ INSTANTIATE_TEST_SUITE_P(
                                {"a=1/"}},
                     ChangeCase{"all cleared", {cookie("a"), cookie("b")}, {}, {}, {"a=1/", "b=1/"}}));
 
+// How long a test waits for the file's thread: far more than it ever takes.
+constexpr std::chrono::seconds patience{30};
+
+// The cookies in the file, as a new run reads them.
+std::vector<Cookie> read_back(const std::string& file, std::int64_t at = now)
+{
+    Store store(file);
+    store.load(at);
+    return store.loaded(patience, {}).value_or(std::vector<Cookie>{{"not read in time"}});
+}
+
 TEST(CookieStore, KeepsWhatWasSavedAndDropsExpiredCookies)
 {
     TempDir dir;
     const std::string file = fresh_file(dir);
+    Cookie expired = cookie("old");
+    expired.expiry = now - 1;
+    Cookie strict = cookie("s", "hodnota; s čárkou, a \"uvozovkami\"", "/cesta");
+    strict.same_site = 2;
+    strict.http_only = true;
     {
         Store store(file);
-        ASSERT_TRUE(store.ok());
-        Cookie expired = cookie("old");
-        expired.expiry = now - 1;
-        Cookie strict = cookie("s", "hodnota; s čárkou, a \"uvozovkami\"", "/cesta");
-        strict.same_site = 2;
-        strict.http_only = true;
-        ASSERT_TRUE(store.save({{cookie("a"), strict, expired, cookie("gone")}, {}}));
-        ASSERT_TRUE(store.save({{cookie("a", "2")}, {cookie("gone")}}));
+        store.save({cookie("a"), strict, expired, cookie("gone")});
+        store.save({cookie("a", "2"), strict, expired});
+        ASSERT_TRUE(store.flush(patience));
     }
-    Store again(file);
-    const std::vector<Cookie> loaded = again.load(now);
+    const std::vector<Cookie> loaded = read_back(file);
     ASSERT_EQ(names(loaded), (std::vector<std::string>{"s=hodnota; s čárkou, a \"uvozovkami\"/cesta", "a=2/"}));
     EXPECT_EQ(loaded[0], (Cookie{"s", "hodnota; s čárkou, a \"uvozovkami\"", ".a.example", "/cesta", now + 86400,
                                  true, true, 2}));
     // The expired one goes from the file with the next write.
-    ASSERT_TRUE(again.save({{cookie("b")}, {}}));
-    EXPECT_EQ(Store(file).load(now - 10).size(), 3u);
+    EXPECT_EQ(read_back(file, now - 10).size(), 3u);
+    {
+        Store again(file);
+        again.load(now);
+        ASSERT_TRUE(again.loaded(patience, {}));
+        again.save({loaded[0], loaded[1], cookie("b")});
+        ASSERT_TRUE(again.flush(patience));
+    }
+    EXPECT_EQ(read_back(file, now - 10).size(), 3u);
+    EXPECT_EQ(names(read_back(file, now - 10)), (std::vector<std::string>{"s=hodnota; s čárkou, a \"uvozovkami\"/cesta",
+                                                                          "a=2/", "b=1/"}));
 }
 
 // A file in the engine's own layout, from before the program kept its
@@ -125,8 +153,7 @@ TEST(CookieStore, ReadsTheEnginesOwnFile)
               SQLITE_OK);
     sqlite3_close(db);
 
-    Store store(file);
-    EXPECT_EQ(store.load(now), (std::vector<Cookie>{{"prihlasen", "ano", "127.0.0.1", "/", 1900000000, false, true, 1}}));
+    EXPECT_EQ(read_back(file), (std::vector<Cookie>{{"prihlasen", "ano", "127.0.0.1", "/", 1900000000, false, true, 1}}));
 }
 
 // Two copies of the program in one profile, each writing its cookies one
@@ -136,40 +163,83 @@ TEST(CookieStore, TwoCopiesWritingAtOnceLoseNothing)
     TempDir dir;
     const std::string file = fresh_file(dir);
     constexpr int each = 300;
-    auto copy = [&file](const std::string& prefix) {
-        Store store(file);
-        std::vector<Cookie> mine;
-        for (int i = 0; i < each; ++i) {
-            std::vector<Cookie> next = mine;
-            next.push_back(cookie(prefix + std::to_string(i)));
-            if (store.save(cookiestore::changes(mine, next)))
-                mine = next;
-        }
-    };
-    std::thread a(copy, "a");
-    std::thread b(copy, "b");
-    a.join();
-    b.join();
-    EXPECT_EQ(Store(file).load(now).size(), 2u * each);
+    Store a(file), b(file);
+    std::vector<Cookie> mine_a, mine_b;
+    for (int i = 0; i < each; ++i) {
+        mine_a.push_back(cookie("a" + std::to_string(i)));
+        a.save(mine_a);
+        mine_b.push_back(cookie("b" + std::to_string(i)));
+        b.save(mine_b);
+    }
+    ASSERT_TRUE(a.flush(patience));
+    ASSERT_TRUE(b.flush(patience));
+    EXPECT_EQ(read_back(file).size(), 2u * each);
 }
 
-// A copy in the middle of a long write is waited for.
-TEST(CookieStore, WaitsForAnotherCopysWrite)
+// Another program holding the file: the cookies are read meanwhile, and
+// what is saved waits and is written once it lets go, beside what the other
+// program wrote.
+TEST(CookieStore, WaitsForAnotherWriter)
 {
     TempDir dir;
     const std::string file = fresh_file(dir);
-    Store store(file);
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM moz_cookies;", nullptr, nullptr, nullptr), SQLITE_OK);
-    std::thread done([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
-    });
-    EXPECT_TRUE(store.save({{cookie("a")}, {}}));
-    done.join();
+    ASSERT_EQ(sqlite3_exec(other,
+                           "CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT,"
+                           " path TEXT, expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER,"
+                           " sameSite INTEGER); BEGIN IMMEDIATE;"
+                           "INSERT INTO moz_cookies (name, host, path, expiry) VALUES ('other', 'b.example', '/', "
+                           "1900000000)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    Store store(file);
+    store.load(now);
+    EXPECT_EQ(store.loaded(patience, {}), std::vector<Cookie>{});
+    store.save({cookie("a")});
+    ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
-    EXPECT_EQ(names(store.load(now)), std::vector<std::string>{"a=1/"});
+    ASSERT_TRUE(store.flush(patience));
+    EXPECT_EQ(names(read_back(file)), (std::vector<std::string>{"other=/", "a=1/"}));
+}
+
+// A full disk: the cookies wait in memory, the user is told once, and they
+// are written when there is room again.
+TEST(CookieStore, AFullDiskIsToldAndWaitedOut)
+{
+    TempDir dir;
+    const std::string mnt = dir.path() + "/mnt";
+    ASSERT_EQ(g_mkdir(mnt.c_str(), 0700), 0);
+    if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here";
+    Mount mounted(mnt);
+    const std::string file = fresh_file_in(mnt);
+    std::vector<bool> told;
+    Store store(file);
+    store.on_full([&told](bool full) { told.push_back(full); });
+    store.load(now);
+    ASSERT_TRUE(store.loaded(patience, {}));
+    const std::string filler = mnt + "/filler";
+    // As much as fits.
+    if (FILE* f = fopen(filler.c_str(), "w")) {
+        const std::string block(4096, 'x');
+        while (fwrite(block.data(), 1, block.size(), f) == block.size() && fflush(f) == 0) {
+        }
+        fclose(f);
+    }
+    std::vector<Cookie> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back(cookie("c" + std::to_string(i), std::string(1000, 'v')));
+    store.save(many);
+    while (told.empty())
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(told, std::vector<bool>{true});
+    ASSERT_EQ(unlink(filler.c_str()), 0);
+    ASSERT_TRUE(store.flush(patience));
+    while (told.size() < 2)
+        g_main_context_iteration(nullptr, TRUE);
+    EXPECT_EQ(told, (std::vector<bool>{true, false}));
+    EXPECT_EQ(read_back(file).size(), 300u);
 }
 
 }  // namespace

@@ -26,13 +26,14 @@ void WindowTest::SetUp()
 void WindowTest::create_windows()
 {
     views_.clear();
+    history_ = std::make_unique<History>(dir + "/history.sqlite");
     CreateWindowSet(
         [this] {
             auto view = std::make_unique<RecordingView>();
             views_.push_back(view.get());
             return view;
         },
-        settings_path, dir + "/history.sqlite");
+        settings_path, *history_);
     // The start-up tick is tested on its own; elsewhere it must not run.
     Form1->Timer1.SetEnabled(false);
 }
@@ -40,6 +41,7 @@ void WindowTest::create_windows()
 void WindowTest::restart()
 {
     DestroyWindowSet();
+    history_.reset();
     pump();
     create_windows();
 }
@@ -47,6 +49,7 @@ void WindowTest::restart()
 void WindowTest::TearDown()
 {
     DestroyWindowSet();
+    history_.reset();
     pump();
     report_handler_.disconnect();
     std::filesystem::remove_all(dir);

@@ -10,6 +10,7 @@
 
 #include "platform/form.h"
 #include "tests/casename.h"
+#include "engine/history.h"
 #include "tests/recordingview.h"
 
 class WindowTest : public testing::Test {
@@ -96,5 +97,7 @@ private:
     void create_windows();
 
     std::vector<RecordingView*> views_;
+    // The window's history, in the test's folder; a restart is a new one.
+    std::unique_ptr<History> history_;
     sigc::connection report_handler_;
 };

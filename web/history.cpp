@@ -12,11 +12,16 @@ void TForm1::connect_history()
         tab->view->signal_title_change().connect(
             [this](const std::string& address, const std::string& title) { history_.titled(address, title); });
     }
-    history_.on_zoom_known([this] {
-        for (Tab* tab : tabs_)
-            if (auto level = history_.zoom(tab->view->LocationURL()))
-                tab->view->SetZoomLevel(*level);
-    });
+    history_.signal_zoom_known().connect(sigc::mem_fun(*this, &TForm1::zoom_known));
+}
+
+// The levels kept in the file are read a moment after it opens; the pages on
+// show get theirs then.
+void TForm1::zoom_known()
+{
+    for (Tab* tab : tabs_)
+        if (auto level = history_.zoom(tab->view->LocationURL()))
+            tab->view->SetZoomLevel(*level);
 }
 
 // The file is opened once the home page has loaded (or has had a few

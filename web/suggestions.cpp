@@ -48,8 +48,9 @@ void AddressSuggestions::changed()
     if (!offering_)
         return;
     const Glib::ustring typed = box_.get_text();
-    history_.suggest(typed, most_offered, [this, typed](const std::vector<History::Page>& pages) {
-        if (offering_ && box_.get_text() == typed)
+    std::weak_ptr<bool> alive = alive_;
+    history_.suggest(typed, most_offered, [this, alive, typed](const std::vector<History::Page>& pages) {
+        if (alive.lock() && offering_ && box_.get_text() == typed)
             offer(pages);
     });
 }

@@ -8,6 +8,8 @@
 // (a tab's address, Home) never does.
 #include <gtkmm.h>
 
+#include <memory>
+
 #include "engine/history.h"
 
 class AddressSuggestions {
@@ -50,4 +52,6 @@ private:
     // While the box's change is the answer's own, not the user's.
     bool refreshing_ = false;
     sigc::connection key_connection_, changed_connection_;
+    // For the history's answers, which may come after the box is gone.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

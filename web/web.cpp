@@ -18,9 +18,9 @@ constexpr int progress_width = 150;
 
 }  // namespace
 
-TForm1::TForm1(const WebViewFactory& views, std::string settings_path, const std::string& history_path)
+TForm1::TForm1(const WebViewFactory& views, std::string settings_path, History& history)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path)), history_(history_path)
+      settings_path_(std::move(settings_path)), history_(history)
 {
     build_menu();
     build_toolbar();

@@ -29,9 +29,8 @@
 
 class TForm1 : public Form {
 public:
-    // The history of pages visited and the sites' zoom are kept in the file
-    // at history_path.
-    TForm1(const WebViewFactory& views, std::string settings_path, const std::string& history_path);
+    // The pages visited and the sites' zoom are kept in the history.
+    TForm1(const WebViewFactory& views, std::string settings_path, History& history);
     ~TForm1() override;
 
     const std::string& SettingsPath() const { return settings_path_; }
@@ -329,7 +328,8 @@ private:
     void open_history_later();
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
-    History history_;
+    void zoom_known();
+    History& history_;
     AddressSuggestions suggestions_{adr, history_};
     std::vector<sigc::connection> history_connections_;
 };

@@ -1,5 +1,9 @@
 #include "engine/webkit/cookies.h"
 
+#include <glibmm/main.h>
+
+#include <chrono>
+#include <memory>
 #include <utility>
 
 namespace webkit {
@@ -51,31 +55,64 @@ struct Cookies::Asked {
     Cookies* owner;
 };
 
-Cookies::Cookies(WebKitWebsiteDataManager* manager, const std::string& path)
-    : manager_(webkit_website_data_manager_get_cookie_manager(manager)), store_(path)
+// How long the engine's answer is waited for at the end, and how long the
+// cookies read from the file are waited for at start (they have been read
+// while the windows were built, so usually they are there).
+constexpr unsigned last_answer_ms = 1000;
+constexpr std::chrono::milliseconds reading_wait{2000};
+// Changes within this long of the first are written together.
+constexpr unsigned grouping_ms = 50;
+
+Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store)
+    : manager_(webkit_website_data_manager_get_cookie_manager(manager)), store_(store)
 {
-    written_ = store_.load(g_get_real_time() / G_USEC_PER_SEC);
-    GList* cookies = nullptr;
-    for (auto kept = written_.rbegin(); kept != written_.rend(); ++kept)
-        cookies = g_list_prepend(cookies, to_engine(*kept));
-    // Sent before any view exists, so ahead of any page's request. The
-    // engine starts without cookies and takes no empty list.
-    if (cookies)
-        webkit_cookie_manager_replace_cookies(manager_, cookies, nullptr, nullptr, nullptr);
-    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    // Sent before any view exists, so ahead of any page's request. Cookies
+    // read later than that are added to what the engine has by then.
+    std::weak_ptr<bool> alive = alive_;
+    if (auto read = store_.loaded(reading_wait, [this, alive](std::vector<cookiestore::Cookie> late) {
+            if (alive.lock())
+                give(late, false);
+        }))
+        give(*read, true);
     g_signal_connect(manager_, "changed", G_CALLBACK(changed), this);
 }
 
 Cookies::~Cookies()
 {
+    grouping_.disconnect();
     g_signal_handlers_disconnect_by_data(manager_, this);
     if (asked_)
         asked_->owner = nullptr;
 }
 
+void Cookies::give(const std::vector<cookiestore::Cookie>& cookies, bool replacing)
+{
+    if (!replacing) {
+        for (const cookiestore::Cookie& kept : cookies) {
+            SoupCookie* cookie = to_engine(kept);
+            webkit_cookie_manager_add_cookie(manager_, cookie, nullptr, nullptr, nullptr);
+            soup_cookie_free(cookie);
+        }
+        return;
+    }
+    GList* list = nullptr;
+    for (auto kept = cookies.rbegin(); kept != cookies.rend(); ++kept)
+        list = g_list_prepend(list, to_engine(*kept));
+    // The engine starts without cookies and takes no empty list.
+    if (list)
+        webkit_cookie_manager_replace_cookies(manager_, list, nullptr, nullptr, nullptr);
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+}
+
 void Cookies::changed(WebKitCookieManager*, Cookies* self)
 {
-    self->ask();
+    if (!self->grouping_.connected())
+        self->grouping_ = Glib::signal_timeout().connect(
+            [self] {
+                self->ask();
+                return false;
+            },
+            grouping_ms);
 }
 
 // Asks the engine for its cookies; a change while it answers asks again
@@ -89,6 +126,24 @@ void Cookies::ask()
     changed_again_ = false;
     asked_ = new Asked{this};
     webkit_cookie_manager_get_all_cookies(manager_, nullptr, got, asked_);
+}
+
+void Cookies::keep_last()
+{
+    grouping_.disconnect();
+    ask();
+    bool waited = false;
+    const guint timer = g_timeout_add(
+        last_answer_ms,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &waited);
+    while ((asked_ || changed_again_) && !waited)
+        g_main_context_iteration(nullptr, TRUE);
+    if (!waited)
+        g_source_remove(timer);
 }
 
 void Cookies::got(GObject* manager, GAsyncResult* result, gpointer data)
@@ -112,17 +167,15 @@ void Cookies::got(GObject* manager, GAsyncResult* result, gpointer data)
         g_error_free(error);
 }
 
-// Writes what changed since the last write. Cookies that end with the
-// session are not kept; what could not be written is tried with the next
-// change.
+// Hands the engine's cookies to the store, which writes what changed.
+// Cookies that end with the session are not kept.
 void Cookies::write(GList* cookies)
 {
     std::vector<cookiestore::Cookie> now;
     for (GList* item = cookies; item; item = item->next)
         if (soup_cookie_get_expires(static_cast<SoupCookie*>(item->data)))
             now.push_back(from_engine(static_cast<SoupCookie*>(item->data)));
-    if (store_.save(cookiestore::changes(written_, now)))
-        written_ = std::move(now);
+    store_.save(std::move(now));
 }
 
 }  // namespace webkit

@@ -1,10 +1,13 @@
 #pragma once
 // The profile's cookies between the engine and the cookie file: the file's
-// cookies are given to the engine at start, and whenever the engine's
-// cookies change, what changed is written to the file (see
-// engine/cookiestore.h for why the program does this itself).
+// cookies are given to the engine at start, and when the engine's cookies
+// change, what changed is written to the file (see engine/cookiestore.h for
+// why the program does this itself). Changes that come close together (a
+// page setting many cookies) are written as one.
 #include <webkit2/webkit2.h>
+#include <sigc++/sigc++.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,29 +17,33 @@ namespace webkit {
 
 class Cookies {
 public:
-    // Takes the cookie file at the path (looked at first by
-    // cookiefile::prepare) for the data manager's cookies.
-    Cookies(WebKitWebsiteDataManager* manager, const std::string& path);
-    // A change the engine made in the last moment before (a few
-    // milliseconds: its answer is still on its way) is not written.
+    // Gives the engine the store's cookies (load() asked for before) and
+    // keeps the store up to date with the engine's.
+    Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store);
     ~Cookies();
     Cookies(const Cookies&) = delete;
     Cookies& operator=(const Cookies&) = delete;
+
+    // Asks the engine for its cookies one last time and hands them to the
+    // store, waiting for the engine's answer a moment at most: a cookie set
+    // just before Konec is kept too.
+    void keep_last();
 
 private:
     struct Asked;
 
     static void changed(WebKitCookieManager* manager, Cookies* self);
     static void got(GObject* manager, GAsyncResult* result, gpointer asked);
+    void give(const std::vector<cookiestore::Cookie>& cookies, bool replacing);
     void ask();
     void write(GList* cookies);
 
     WebKitCookieManager* manager_;
-    cookiestore::Store store_;
-    // The engine's cookies as last written to the file.
-    std::vector<cookiestore::Cookie> written_;
+    cookiestore::Store& store_;
     Asked* asked_ = nullptr;  // while the engine is asked for its cookies
     bool changed_again_ = false;
+    sigc::connection grouping_;  // the moment changes close together are grouped in
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace webkit

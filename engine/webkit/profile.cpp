@@ -8,7 +8,6 @@
 #include "engine/memorylimit.h"
 #include "engine/webkit/cookies.h"
 #include "engine/webkit/downloads.h"
-#include "settingsfile/paths.h"
 
 namespace webkit {
 
@@ -41,22 +40,29 @@ WebKitWebContext* context_with_memory_limit(WebKitWebsiteDataManager* manager)
 
 // Cookies are kept on disk in the profile, as any browser keeps them, so
 // that a login lasts past Konec. Local storage and the disk cache live in the
-// data and cache folders the data manager is given. A cookie file that could
-// not be used is moved aside first (or, when that fails, cookies last for the
-// run only); what the user is told of it is kept for the first view.
-void Profile::keep_cookies(const std::string& data_dir)
+// data and cache folders the data manager is given. The cookie file is
+// looked at (and moved aside when it could not be used, or, when that fails,
+// cookies last for the run only) while the windows are built; what the user
+// is told of it is kept for the first view.
+void Profile::keep_cookies()
 {
-    g_mkdir_with_parents(data_dir.c_str(), 0700);
-    const std::string file = Glib::build_filename(data_dir, "cookies.sqlite");
-    const cookiefile::Checked checked = cookiefile::prepare(file);
-    if (checked.outcome != cookiefile::Outcome::unusable)
-        cookies_ = std::make_unique<Cookies>(webkit_web_context_get_website_data_manager(context_), file);
-    cookie_notice_ = cookiefile::notice(checked);
+    cookies_kept_ = true;
+    cookiestore::Store& store = folder_.cookies();
+    cookies_ = std::make_unique<Cookies>(webkit_web_context_get_website_data_manager(context_), store);
+    cookie_notice_ = cookiefile::notice(store.checked());
+    store.on_full([this](bool full) {
+        if (full && !std::exchange(told_full_, true))
+            notice_.emit("Disk je plný, cookies proto zatím nelze uložit. Uloží se, jakmile bude na disku místo.");
+    });
 }
 
-Profile::Profile()
+Profile::Profile(DataFolder& folder)
+    : folder_(folder), closing_(folder.on_closing([this] {
+          if (cookies_)
+              cookies_->keep_last();
+      }))
 {
-    const std::string data = paths::data_dir();
+    const std::string data = folder.dir();
     const std::string cache = Glib::build_filename(Glib::get_user_cache_dir(), "kormolens");
     // What pages keep in the network process (Blobs, say) counts against
     // the same share as their own process, before any data manager is made.
@@ -67,7 +73,6 @@ Profile::Profile()
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
     context_ = context_with_memory_limit(manager);
-    cookie_dir_ = data;
     g_object_unref(manager);
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
     // Pages are asked for in Czech, like the program's own texts.
@@ -78,6 +83,8 @@ Profile::Profile()
 
 Profile::~Profile()
 {
+    folder_.forget(closing_);
+    folder_.cookies().on_full({});
     downloads_.reset();
     cookies_.reset();
     g_object_unref(context_);
@@ -85,10 +92,8 @@ Profile::~Profile()
 
 WebKitWebContext* Profile::context()
 {
-    if (!cookie_dir_.empty()) {
-        keep_cookies(cookie_dir_);
-        cookie_dir_.clear();
-    }
+    if (!cookies_kept_)
+        keep_cookies();
     return context_;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/datafolder.h"
 #include "engine/webkit/networkwatch.h"
 #include "platform/secretstore.h"
 
@@ -18,7 +19,9 @@ class Downloads;
 
 class Profile {
 public:
-    Profile();
+    // The engine keeps its data in the folder, and the program its cookies
+    // in the folder's cookie file.
+    explicit Profile(DataFolder& folder);
     ~Profile();
     Profile(const Profile&) = delete;
     Profile& operator=(const Profile&) = delete;
@@ -41,17 +44,24 @@ public:
     // be moved aside), once: empty after the first call, and when there is
     // nothing to tell.
     std::string take_notice();
+    // What the user is to be told later in the run (cookies that wait for
+    // room on the disk), once.
+    sigc::signal<void(const std::string&)>& signal_notice() { return notice_; }
 
     // The desktop's secret store, for the logins of every view.
     const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
 
 private:
-    void keep_cookies(const std::string& data_dir);
+    void keep_cookies();
 
+    DataFolder& folder_;
+    int closing_;
     WebKitWebContext* context_;
     bool spelling_asked_ = false;
-    std::string cookie_dir_;  // until the cookie file is named
+    bool cookies_kept_ = false;
+    bool told_full_ = false;
     std::string cookie_notice_;
+    sigc::signal<void(const std::string&)> notice_;
     std::unique_ptr<Cookies> cookies_;
     NetworkWatch network_;
     std::unique_ptr<Downloads> downloads_;

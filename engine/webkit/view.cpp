@@ -17,6 +17,8 @@ WebKitView::WebKitView(std::shared_ptr<Profile> profile) : profile_(std::move(pr
     status_text_change_.connect([this](const std::string& text) { status_shown_ = text; });
     download_progress_.connect([this](const std::string& text, const std::function<void()>&) { status_shown_ = text; });
     network_ended_ = profile_->network().signal_ended().connect(sigc::mem_fun(*this, &WebKitView::network_ended));
+    // A slot of the view's own signal: it goes with the view.
+    profile_->signal_notice().connect(status_text_change_.make_slot());
 }
 
 WebKitView::~WebKitView()
@@ -460,8 +462,8 @@ void WebKitView::page_gone()
 
 }  // namespace webkit
 
-WebViewFactory webkit_view_factory()
+WebViewFactory webkit_view_factory(DataFolder& folder)
 {
-    auto profile = std::make_shared<webkit::Profile>();
+    auto profile = std::make_shared<webkit::Profile>(folder);
     return [profile]() -> std::unique_ptr<WebView> { return std::make_unique<webkit::WebKitView>(profile); };
 }

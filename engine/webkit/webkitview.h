@@ -3,7 +3,9 @@
 // includes WebKit's headers.
 #include "engine/webview.h"
 
+class DataFolder;
+
 // Makes the factory for the program's web views. All views share one engine
 // context: the web-process sandbox on, pages with TLS errors refused, cache
-// and data in the user's XDG directories.
-WebViewFactory webkit_view_factory();
+// in the user's XDG cache directory, data and cookies in the data folder.
+WebViewFactory webkit_view_factory(DataFolder& folder);

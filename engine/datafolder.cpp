@@ -1,0 +1,32 @@
+#include "engine/datafolder.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <utility>
+
+DataFolder::DataFolder(std::string dir)
+    : dir_((g_mkdir_with_parents(dir.c_str(), 0700), std::move(dir))), cookies_(dir_ + "/cookies.sqlite"),
+      history_(dir_ + "/history.sqlite")
+{
+    cookies_.load(g_get_real_time() / G_USEC_PER_SEC);
+}
+
+int DataFolder::on_closing(std::function<void()> last)
+{
+    closing_.emplace_back(next_closing_, std::move(last));
+    return next_closing_++;
+}
+
+void DataFolder::forget(int closing)
+{
+    std::erase_if(closing_, [closing](const auto& entry) { return entry.first == closing; });
+}
+
+void DataFolder::close()
+{
+    for (const auto& entry : std::exchange(closing_, {}))
+        entry.second();
+    cookies_.flush(closing_wait);
+    history_.flush(closing_wait);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The user's data folder and the files the program keeps in it: one owner,
+// made once at start and handed to whoever needs a file (the engine its
+// cookies, the window the history and the sites' zoom). Each file is used on
+// a thread of its own and written to the last moment: close() is called
+// when the window has gone, before the program ends, and waits a moment for
+// what is still to be written.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/cookiestore.h"
+#include "engine/history.h"
+
+class DataFolder {
+public:
+    // How long close() waits for each file's last writes.
+    static constexpr std::chrono::milliseconds closing_wait{1000};
+
+    // The folder is made when it is missing; the cookies start being read at
+    // once, on their file's thread, as the first page will want them.
+    explicit DataFolder(std::string dir);
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    const std::string& dir() const { return dir_; }
+    cookiestore::Store& cookies() { return cookies_; }
+    History& history() { return history_; }
+
+    // Called by close() first, before the files' last writes: a user of a
+    // file hands it what it has not handed yet. Returns its number, for
+    // forget().
+    int on_closing(std::function<void()> last);
+    void forget(int closing);
+    // Runs what is to be done before closing and waits for the files' last
+    // writes (closing_wait each at most).
+    void close();
+
+private:
+    std::string dir_;
+    std::vector<std::pair<int, std::function<void()>>> closing_;
+    int next_closing_ = 0;
+    // The files, one line each.
+    cookiestore::Store cookies_;
+    History history_;
+};
