@@ -3,7 +3,8 @@ XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
 choosing an offer puts it in the box, Enter then loads it; the next start
 still offers it; the program's own text in the box offers nothing; and
 Vymazat historii forgets it, and the cookies too when
-asked."""
+asked. After a start, the first key offers the pages of earlier runs, also
+while the home page is still loading."""
 
 import time
 
@@ -101,6 +102,25 @@ class Suggestions(kormo_e2e.KormoTestCase):
         headers = self.server.request_headers("/start")
         self.assertGreater(len(headers), starts)
         self.assertIsNone(headers[-1].get("Cookie"))
+
+    def test_the_first_key_after_a_start_offers_earlier_pages(self):
+        kniha = self.server.url("/kniha")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
+        browser.wait_tab_document(0, "start")
+        browser.enter_address(kniha)
+        browser.wait_tab_document(0, TITLE)
+        Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
+        self.assertEqual(browser.wait_ended(), 0)
+
+        # The home page is not answered: the run has visited nothing yet.
+        self.server.hold("/start")
+        browser.restart()
+        self.server.wait_for_request("/start")
+        self.type_in_box(browser, "zlutou")
+        wait_until(lambda: self.offers(browser) == [kniha], "the page to be offered",
+                   describe=lambda: "offered: %r" % self.offers(browser))
+        self.server.release("/start")
+        browser.wait_tab_document(0, "start")
 
 
 if __name__ == "__main__":
