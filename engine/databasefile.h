@@ -28,7 +28,7 @@ public:
     using Write = std::function<bool(sqlite3*)>;
 
     // How long the last writes are waited for when the file is closed.
-    static constexpr std::chrono::milliseconds closing_wait{1500};
+    static constexpr std::chrono::milliseconds closing_wait{500};
 
     DatabaseFile(std::string path, sqlitefile::TableCheck own_table, Setup setup);
     // Writes what still waits, for closing_wait at most, and closes the file.

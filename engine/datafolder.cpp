@@ -27,6 +27,12 @@ void DataFolder::close()
 {
     for (const auto& entry : std::exchange(closing_, {}))
         entry.second();
-    cookies_.flush(closing_wait);
-    history_.flush(closing_wait);
+    // Both files are written at once, each on its thread.
+    const auto by = std::chrono::steady_clock::now() + closing_wait;
+    auto left = [by] {
+        return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          by - std::chrono::steady_clock::now()));
+    };
+    cookies_.flush(left());
+    history_.flush(left());
 }

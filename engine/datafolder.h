@@ -15,8 +15,8 @@
 
 class DataFolder {
 public:
-    // How long close() waits for each file's last writes.
-    static constexpr std::chrono::milliseconds closing_wait{1000};
+    // How long close() waits for the files' last writes, all together.
+    static constexpr std::chrono::milliseconds closing_wait{1500};
 
     // The folder is made when it is missing; the cookies start being read at
     // once, on their file's thread, as the first page will want them.
@@ -34,7 +34,7 @@ public:
     int on_closing(std::function<void()> last);
     void forget(int closing);
     // Runs what is to be done before closing and waits for the files' last
-    // writes (closing_wait each at most).
+    // writes (closing_wait at most).
     void close();
 
 private:

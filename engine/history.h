@@ -35,7 +35,8 @@ public:
     static constexpr int keep_zoom_sites = 1000;
 
     explicit History(std::string path, Clock clock = {});
-    // Writes what still waits (DatabaseFile::closing_wait at most).
+    // Writes what still waits (DatabaseFile::closing_wait at most; flush()
+    // first to wait longer).
     ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;

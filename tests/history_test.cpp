@@ -151,6 +151,7 @@ TEST_F(HistoryFile, KeepsTheLatestTitleAndVisitsAcrossRuns)
         history.visited("https://example.org/");
         history.titled("https://example.org/", "Nová");
         history.visited("https://example.cz/");
+        ASSERT_TRUE(history.flush(patience));
     }
     History next(path, clock);
     EXPECT_EQ(found(next, "example", 5),
@@ -167,6 +168,7 @@ TEST_F(HistoryFile, OldPagesExpire)
         history.visited("https://old.example/");
         now += History::keep_seconds / 2;
         history.visited("https://recent.example/");
+        ASSERT_TRUE(history.flush(patience));
     }
     now += History::keep_seconds / 2 + 10;
     {
@@ -202,6 +204,7 @@ TEST_F(HistoryFile, ZoomIsKeptPerHostAcrossRuns)
         history.set_zoom("http://gone.example/x", 1.0);  // back to its own size: forgotten
         history.set_zoom("about:blank", 3.0);
         history.set_zoom("file:///tmp/a.html", 3.0);
+        ASSERT_TRUE(history.flush(patience));
     }
     History history(path, clock);
     EXPECT_EQ(zoom_of(history, "http://example.org:81/other/page"), 1.25);
@@ -221,6 +224,7 @@ TEST_F(HistoryFile, DamagedFileIsMovedAsideAndLinksAreNotFollowed)
         History history(path, clock);
         history.visited("https://example.org/");
         EXPECT_EQ(addresses(found(history, "example", 5)), std::vector<std::string>{"https://example.org/"});
+        ASSERT_TRUE(history.flush(patience));
     }
     EXPECT_EQ(read_file(path + ".poškozený-1"), binary_junk());
 
@@ -290,6 +294,7 @@ TEST_F(HistoryFile, WritesWaitUntilOpenedOrSearched)
         History earlier(path, clock);
         earlier.visited("https://example.net/");
         earlier.titled("https://example.net/", "Čekající dříve");
+        ASSERT_TRUE(earlier.flush(patience));
     }
     ASSERT_TRUE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
     ++now;
@@ -316,6 +321,7 @@ TEST_F(HistoryFile, AHeldFileIsWaitedForAndNothingIsLost)
     {
         History earlier(path, clock);
         earlier.visited("https://earlier.example/");
+        ASSERT_TRUE(earlier.flush(patience));
     }
     int go[2], held[2];
     ASSERT_EQ(pipe(go), 0);

@@ -41,6 +41,8 @@ void WindowTest::create_windows()
 void WindowTest::restart()
 {
     DestroyWindowSet();
+    // As the program does when it ends: what was kept is written first.
+    history_->flush(std::chrono::seconds(30));
     history_.reset();
     pump();
     create_windows();
