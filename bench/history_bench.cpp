@@ -1,0 +1,235 @@
+// History benchmark: what the pages visited cost the window's thread with a
+// full profile.
+//
+//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30]
+//
+// For each size it makes a history file of that many pages with titles (and
+// 1,000 sites' zoom levels) in DIR (default $TMPDIR or /tmp), then runs a
+// main loop with a ping every millisecond, as the window's loop runs, and
+// prints:
+//   - the longest gap between pings (the window's longest stall) while the
+//     file is opened, looked at and trimmed, while each key is looked for,
+//     and while 1,000 visits are written;
+//   - per key typed: how long suggest() holds the calling thread, and how
+//     long until the offers are there (median and max);
+//   - for comparison, the same search run on the calling thread, as the
+//     window once ran it, on a copy of the untrimmed file.
+#include "engine/history.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The longest gap between two pings of the main loop since reset().
+class Ping {
+public:
+    Ping() { source_ = g_timeout_add(1, tick, this); }
+    ~Ping() { g_source_remove(source_); }
+    void reset()
+    {
+        last_ = Clock::now();
+        longest_ = {};
+    }
+    double longest_ms() const { return ms(longest_); }
+
+private:
+    static gboolean tick(gpointer self)
+    {
+        auto* ping = static_cast<Ping*>(self);
+        const auto now = Clock::now();
+        ping->longest_ = std::max(ping->longest_, now - ping->last_);
+        ping->last_ = now;
+        return G_SOURCE_CONTINUE;
+    }
+    guint source_;
+    Clock::time_point last_ = Clock::now();
+    Clock::duration longest_{};
+};
+
+template <typename Done>
+void run_until(Done done)
+{
+    while (!done())
+        g_main_context_iteration(nullptr, TRUE);
+}
+
+// A file of `pages` pages with titles and 1,000 zoom levels, in the layout
+// the history makes.
+void make_file(const std::string& path, int pages)
+{
+    std::filesystem::remove(path);
+    {
+        History history(path);
+        history.open();
+        history.flush(std::chrono::seconds(60));
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* page = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO pages (address, title, folded, visits, last_visit) VALUES (?, ?, ?, ?, ?)",
+                       -1, &page, nullptr);
+    const std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
+    for (int i = 0; i < pages; ++i) {
+        const std::string address = "https://www.stranka" + std::to_string(i % 500) + ".cz/clanek/" + std::to_string(i);
+        const std::string title = "Článek číslo " + std::to_string(i) + " o žluťoučkém koni a jiných věcech";
+        const std::string folded = History::folded(address + "\n" + title);
+        sqlite3_bind_text(page, 1, address.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(page, 2, title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(page, 3, folded.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(page, 4, 1 + i % 7);
+        sqlite3_bind_int64(page, 5, now - i);
+        sqlite3_step(page);
+        sqlite3_reset(page);
+    }
+    sqlite3_finalize(page);
+    for (int i = 0; i < 1000; ++i)
+        sqlite3_exec(db,
+                     ("INSERT INTO zoom VALUES ('www.stranka" + std::to_string(i) + ".cz', 1.25, " +
+                      std::to_string(now - i) + ")")
+                         .c_str(),
+                     nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+// The typed texts: what a user types into the box, key by key.
+std::vector<std::string> typed(int keys)
+{
+    const std::string words = "zlutoucky kun clanek 4711 stranka12";
+    std::vector<std::string> texts;
+    for (int i = 1; i <= keys; ++i)
+        texts.push_back(words.substr(0, static_cast<std::size_t>(i) % words.size() + 1));
+    return texts;
+}
+
+// The search as the window once ran it: on its own thread.
+double search_here_ms(const std::string& path, const std::string& text)
+{
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const auto start = Clock::now();
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT address, title FROM pages WHERE instr(folded, ?) > 0 "
+                       "ORDER BY visits DESC, last_visit DESC LIMIT 8",
+                       -1, &query, nullptr);
+    const std::string key = History::folded(text);
+    sqlite3_bind_text(query, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+    }
+    sqlite3_finalize(query);
+    const double took = ms(Clock::now() - start);
+    sqlite3_close(db);
+    return took;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void bench(const std::string& dir, int pages, int keys)
+{
+    const std::string path = dir + "/history-bench-" + std::to_string(pages) + ".sqlite";
+    make_file(path, pages);
+    const std::string copy = path + ".copy";
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+    Ping ping;
+    History history(path);
+    // As in the program: the file is not opened before it is asked for.
+    history.wait();
+
+    // Opening: looked at, trimmed, its zoom levels read.
+    ping.reset();
+    auto start = Clock::now();
+    history.open();
+    run_until([&history] { return history.zoom_known(); });
+    const double open_ms = ms(Clock::now() - start), open_stall = ping.longest_ms();
+
+    std::vector<double> held, answered, here;
+    ping.reset();
+    for (const std::string& text : typed(keys)) {
+        bool done = false;
+        start = Clock::now();
+        history.suggest(text, 8, [&done](const std::vector<History::Page>&) { done = true; });
+        held.push_back(ms(Clock::now() - start));
+        run_until([&done] { return done; });
+        answered.push_back(ms(Clock::now() - start));
+    }
+    const double keys_stall = ping.longest_ms();
+    for (const std::string& text : typed(keys))
+        here.push_back(search_here_ms(copy, text));
+
+    ping.reset();
+    start = Clock::now();
+    for (int i = 0; i < 1000; ++i)
+        history.visited("https://www.nova" + std::to_string(i) + ".cz/");
+    const double queue_ms = ms(Clock::now() - start);
+    bool written = false;
+    g_idle_add(
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &written);
+    run_until([&written] { return written; });
+    history.flush(std::chrono::seconds(60));
+    const double writes_stall = ping.longest_ms();
+
+    std::printf("%7d pages: open %.0f ms (longest stall %.1f ms)\n", pages, open_ms, open_stall);
+    std::printf("               per key: thread held median %.3f ms, max %.3f ms; offers after median %.1f ms, "
+                "max %.1f ms; longest stall %.1f ms\n",
+                median(held), *std::max_element(held.begin(), held.end()), median(answered),
+                *std::max_element(answered.begin(), answered.end()), keys_stall);
+    std::printf("               the same search on the calling thread, untrimmed file: median %.1f ms, max %.1f ms\n",
+                median(here), *std::max_element(here.begin(), here.end()));
+    std::printf("               1,000 visits: %.2f ms to ask for on the calling thread; longest stall %.1f ms\n",
+                queue_ms, writes_stall);
+    for (const std::string& file : {copy, path, path + "-wal", path + "-shm"})
+        std::filesystem::remove(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string dir = tmp && *tmp ? tmp : "/tmp";
+    std::vector<int> sizes = {10000, 100000};
+    int keys = 30;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--dir") == 0) {
+            dir = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--keys") == 0) {
+            keys = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--pages") == 0) {
+            sizes.clear();
+            gchar** parts = g_strsplit(argv[i + 1], ",", -1);
+            for (gchar** part = parts; *part; ++part)
+                sizes.push_back(std::atoi(*part));
+            g_strfreev(parts);
+        }
+    }
+    for (int pages : sizes)
+        bench(dir, pages, keys);
+    return 0;
+}
