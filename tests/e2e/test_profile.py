@@ -3,8 +3,10 @@ after Konec and a new start, local storage keeps what the page stored, and a
 file the server allows to be cached for a day is taken from the disk cache
 instead of being asked for again. A damaged cookie file does not lose the
 cookies: it is moved aside, kept, the user is told, and a fresh one keeps
-them. Two copies of the program running at once in one profile keep every
-cookie either of them was given."""
+them. A cookie file another program holds while the program starts is not
+damaged: it is waited for, and nothing either of them wrote is lost. Two
+copies of the program running at once in one profile keep every cookie
+either of them was given."""
 
 import glob
 import os
@@ -72,6 +74,39 @@ class Profile(kormo_e2e.KormoTestCase):
         # Told once: the fresh file needs no word.
         browser.wait_tab_document(0, "Přihlášení")
         self.assertEqual(browser.find_all("label", MOVED_ASIDE), [])
+
+    def test_a_cookie_file_another_program_holds_is_waited_for(self):
+        self.server.pages[HOME] = kormo_e2e.page("Přihlášení")
+        self.server.headers[HOME] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
+        held = []
+
+        def hold(directory):
+            folder = os.path.join(directory, "home", "data", "kormolens")
+            os.makedirs(folder, exist_ok=True)
+            other = sqlite3.connect(os.path.join(folder, "cookies.sqlite"), isolation_level=None)
+            other.execute("PRAGMA journal_mode = WAL")
+            other.execute("CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT,"
+                          " path TEXT, expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER,"
+                          " sameSite INTEGER)")
+            other.execute("BEGIN IMMEDIATE")
+            other.execute("INSERT INTO moz_cookies (name, value, host, path, expiry)"
+                          " VALUES ('jinde', '1', 'b.example', '/', 4000000000)")
+            held.append(other)
+
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)), prepare=hold)
+        browser.wait_tab_document(0, "Přihlášení")
+        held[0].execute("COMMIT")
+        held[0].close()
+        browser.quit_and_restart()
+        wait_until(lambda: len(self.server.request_headers(HOME)) == 2, "the home page asked for again")
+        self.assertIn("prihlasen=ano", self.server.request_headers(HOME)[1].get("Cookie") or "",
+                      "the cookie was not kept")
+        folder = os.path.join(browser.home, "data", "kormolens")
+        self.assertEqual(glob.glob(os.path.join(folder, "cookies.sqlite.*")), [])
+        database = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
+        kept = sorted(row[0] for row in database.execute("SELECT name FROM moz_cookies"))
+        database.close()
+        self.assertEqual(kept, ["jinde", "prihlasen"])
 
     def test_two_copies_in_one_profile_keep_every_cookie(self):
         # Each copy's page has the server set one cookie after another, both
