@@ -527,18 +527,22 @@ class SessionError(RuntimeError):
     """A display or session bus could not be set up."""
 
 
-def _start_server(argv, log_path, env=None):
+def _start_server(argv, log_path, env=None, outer_network=False):
     """Starts a server that writes its address to the descriptor given on its
     command line (argv holds "{fd}" where that goes): in a session of its
     own, its output in log_path, and ended when this process ends however it
-    ends. Returns the process and the read end of the pipe."""
+    ends. With outer_network, it runs in the network the process had before
+    isolate_network(). Returns the process and the read end of the pipe."""
     read_end, write_end = os.pipe()
     import ctypes
     libc = ctypes.CDLL(None, use_errno=True)
     PR_SET_PDEATHSIG = 1
+    network = _outer_network if outer_network else None
 
     def die_with_parent():
         libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        if network is not None:
+            libc.setns(network, CLONE_NEWNET)
 
     with open(log_path, "wb") as log:
         process = subprocess.Popen([a.replace("{fd}", str(write_end)) for a in argv], pass_fds=(write_end,),
@@ -600,9 +604,16 @@ class Session:
             raise
 
     def _start_display(self):
+        # An X server picks its number by the name of its abstract socket,
+        # which is a network's own: one started in a network of its own would
+        # take the number of another run's display, and its socket file with
+        # it. So every display of ours lives in the network the machine's
+        # displays are in; the programs of an isolated run reach it through
+        # its socket file, as the engine's sandboxed processes do anyway.
         _need("Xvfb", "xvfb")
         log = os.path.join(self.workdir, "xvfb.log")
-        self._xvfb, out = _start_server(["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"], log)
+        self._xvfb, out = _start_server(["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"], log,
+                                        outer_network=True)
         with out:
             number = out.readline().decode().strip()
         if not number:
@@ -693,6 +704,10 @@ class Session:
 # Network
 
 NETWORK_GUARD = "KORMO_LOOPBACK_ONLY"
+CLONE_NEWNET = 0x40000000
+# The network this process was in before isolate_network() (a descriptor of
+# its namespace), or None.
+_outer_network = None
 
 
 def isolate_network():
@@ -702,14 +717,17 @@ def isolate_network():
     another machine, and a name lookup fails at once instead of asking the
     network's name server. Needs root; where it is not allowed, the network
     stays as it was."""
+    global _outer_network
     if NETWORK_GUARD in os.environ:
         return
     import ctypes
-    CLONE_NEWNET = 0x40000000
     libc = ctypes.CDLL(None, use_errno=True)
+    outer = os.open("/proc/self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
     if libc.unshare(CLONE_NEWNET) != 0:
+        os.close(outer)
         os.environ[NETWORK_GUARD] = "0"
         return
+    _outer_network = outer
     import fcntl
     import socket
     import struct
