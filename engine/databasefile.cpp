@@ -100,12 +100,6 @@ bool DatabaseFile::flush(std::chrono::milliseconds most)
     return written_.wait_for(lock, most, [&] { return done_ >= target; });
 }
 
-void DatabaseFile::on_checked(std::function<void(const sqlitefile::Checked&)> told)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    checked_told_ = std::move(told);
-}
-
 void DatabaseFile::on_full(std::function<void(bool)> told)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -214,16 +208,8 @@ bool DatabaseFile::try_open()
         exec(db_, "PRAGMA synchronous = NORMAL");
         exec(db_, "PRAGMA secure_delete = ON");
     }
-    if (checked.outcome != sqlitefile::Outcome::usable) {
-        std::function<void(const sqlitefile::Checked&)> told;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            checked_ = checked;
-            told = checked_told_;
-        }
-        if (told)
-            tell([told, checked] { told(checked); });
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    checked_ = checked;
     return true;
 }
 

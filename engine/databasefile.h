@@ -68,11 +68,8 @@ public:
     // What was found when the file was looked at; usable until then.
     sqlitefile::Checked checked() const;
 
-    // Told on the window's thread what was found when the file was looked
-    // at (once, when it was moved aside or could not be used), and when
-    // writes start waiting for room on the disk (true) and are written
-    // again (false).
-    void on_checked(std::function<void(const sqlitefile::Checked&)> told);
+    // Told on the window's thread when writes start waiting for room on the
+    // disk (true) and are written again (false).
     void on_full(std::function<void(bool)> told);
 
 private:
@@ -108,7 +105,6 @@ private:
     std::chrono::steady_clock::time_point retry_at_{}, closing_by_{};
     // Writes and log emptyings asked for and done (in order), the setup not counted.
     unsigned long asked_ = 0, done_ = 0;
-    std::function<void(const sqlitefile::Checked&)> checked_told_;
     std::function<void(bool)> full_told_;
     sqlitefile::Checked checked_{sqlitefile::Outcome::usable, {}};
 

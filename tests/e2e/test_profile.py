@@ -4,13 +4,16 @@ file the server allows to be cached for a day is taken from the disk cache
 instead of being asked for again. A damaged cookie file does not lose the
 cookies: it is moved aside, kept, the user is told, and a fresh one keeps
 them. A cookie file another program holds while the program starts is not
-damaged: it is waited for, and nothing either of them wrote is lost. Two
+damaged: it is waited for, and nothing either of them wrote is lost. Cookies
+set while the disk is full are told of once, kept, and written when there
+is room. Two
 copies of the program running at once in one profile keep every cookie
 either of them was given."""
 
 import glob
 import os
 import sqlite3
+import subprocess
 import urllib.parse
 
 import kormo_e2e
@@ -28,6 +31,17 @@ HOME_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Přihlá
 
 MOVED_ASIDE = ("Soubor s cookies byl poškozený nebo nešel zapisovat, a proto byl odložen jako "
                "„cookies.sqlite.poškozený-1“. Cookies se ukládají do nového souboru.")
+
+DISK_FULL = "Disk je plný, cookies proto zatím nelze uložit. Uloží se, jakmile bude na disku místo."
+
+
+def cookie_names(folder):
+    """The names of the cookies in the folder's cookie file, as another program reads them."""
+    database = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
+    try:
+        return {row[0] for row in database.execute("SELECT name FROM moz_cookies")}
+    finally:
+        database.close()
 
 
 class Profile(kormo_e2e.KormoTestCase):
@@ -103,10 +117,55 @@ class Profile(kormo_e2e.KormoTestCase):
                       "the cookie was not kept")
         folder = os.path.join(browser.home, "data", "kormolens")
         self.assertEqual(glob.glob(os.path.join(folder, "cookies.sqlite.*")), [])
-        database = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
-        kept = sorted(row[0] for row in database.execute("SELECT name FROM moz_cookies"))
-        database.close()
-        self.assertEqual(kept, ["jinde", "prihlasen"])
+        self.assertEqual(cookie_names(folder), {"jinde", "prihlasen"})
+
+    def test_cookies_set_while_the_disk_is_full_are_told_kept_and_written_later(self):
+        if os.geteuid() != 0:
+            self.skipTest("a small file system of the test's own needs root")
+        mounted = []
+
+        def small_folder(directory):
+            folder = os.path.join(directory, "home", "data", "kormolens")
+            os.makedirs(folder, exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", folder], check=True)
+            mounted.append(folder)
+
+        # All of them go back with each request: they stay under the
+        # server's longest header line.
+        each = 200
+        self.server.pages[HOME] = kormo_e2e.page("Přihlášení")
+        self.server.headers[HOME] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
+        self.server.pages["/set"] = lambda path: Reply("", "text/plain", headers=[
+            ("Set-Cookie", "%s=%s; Max-Age=86400; Path=/" % (urllib.parse.urlsplit(path).query, "x" * 100))])
+        self.server.pages["/many"] = kormo_e2e.page("Mnoho", script=(
+            "(async function () { for (var i = 0; i < %d; i++) await fetch('/set?c' + i);"
+            " fetch('/done'); })();" % each))
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)), prepare=small_folder)
+        # Undone before the run's folder is removed.
+        self.addCleanup(lambda: [subprocess.run(["umount", "-l", folder], check=True) for folder in mounted])
+        browser.wait_tab_document(0, "Přihlášení")
+        folder = mounted[0]
+        wait_until(lambda: "prihlasen" in cookie_names(folder), "the first cookie to be written")
+
+        filler = os.path.join(folder, "filler")
+        with open(filler, "wb") as f:
+            try:
+                while True:
+                    f.write(b"x" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        browser.enter_address(self.server.url("/many"))
+        self.server.wait_for_request("/done", timeout=120)
+        browser.find_one("label", DISK_FULL, showing=True)
+        self.assertNotIn("c%d" % (each - 1), cookie_names(folder))
+
+        os.unlink(filler)
+        wanted = {"c%d" % i for i in range(each)}
+        wait_until(lambda: wanted <= cookie_names(folder), "the cookies to be written once there is room",
+                   describe=lambda: "%d of them written" % len(wanted & cookie_names(folder)))
+        Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
+        self.assertEqual(browser.wait_ended(), 0)
 
     def test_two_copies_in_one_profile_keep_every_cookie(self):
         # Each copy's page has the server set one cookie after another, both
@@ -132,9 +191,7 @@ class Profile(kormo_e2e.KormoTestCase):
             Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
             self.assertEqual(browser.wait_ended(), 0)
 
-        database = sqlite3.connect(os.path.join(copies[0].home, "data", "kormolens", "cookies.sqlite"))
-        kept = {row[0] for row in database.execute("SELECT name FROM moz_cookies")}
-        database.close()
+        kept = cookie_names(os.path.join(copies[0].home, "data", "kormolens"))
         lost = sorted({copy + str(i) for copy in ("a", "b") for i in range(each)} - kept)
         self.assertEqual(lost, [], "cookies lost")
 
