@@ -4,9 +4,14 @@
 
 namespace cookiefile {
 
+bool own_table(const std::string& table)
+{
+    return table == "moz_cookies";
+}
+
 Checked prepare(const std::string& path)
 {
-    return sqlitefile::prepare(path, [](const std::string& table) { return table == "moz_cookies"; });
+    return sqlitefile::prepare(path, own_table);
 }
 
 std::string notice(const Checked& checked)

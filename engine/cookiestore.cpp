@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/cookiefile.h"
 #include "engine/sqlitefile.h"
 
 namespace cookiestore {
@@ -146,7 +147,7 @@ struct Store::Kept {
 
 Store::Store(const std::string& path)
     : kept_(std::make_shared<Kept>()),
-      file_(path, [](const std::string& table) { return table == "moz_cookies"; }, make_table)
+      file_(path, cookiefile::own_table, make_table)
 {
 }
 
