@@ -25,6 +25,9 @@ killed, process group and all.
 
 --variant LABEL=BUILD_DIR adds the kormolens of another build as a fourth
 contender, to try a change against the same baseline in the same session.
+--full-profile adds the same kormolens started on a full profile (made by
+bench/fullprofile.py: 10,000 visited pages, 1,000 zoom levels, 3,000 cookies),
+to set against the empty one.
 --nice -10 keeps other work on a busy machine from swamping the figures.
 
 The figures are worked out and printed by bench/report.py. Only the standard
@@ -49,6 +52,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from kormo_harness import (CLOCK_TICKS, LoopbackServer, RunFolder, Session, SessionError, end_tree,  # noqa: E402
                            isolate_network, process_tree, remove_tree, settings_text)
 from pages import heavy_page, not_here, routes, small_page  # noqa: E402
+from fullprofile import make_full_profile  # noqa: E402
 from report import compute, show  # noqa: E402
 
 SETTLE_SECONDS = 1.0   # from load to the memory sample
@@ -155,11 +159,12 @@ def sample_cpu(root):
 # Contenders and runs
 
 class Contender:
-    def __init__(self, name, label, sandbox, executable=None):
+    def __init__(self, name, label, sandbox, executable=None, profile=None):
         self.name = name
         self.label = label
         self.sandbox = sandbox
         self.executable = executable  # a KormoLENS executable; None for the bare browser
+        self.profile = profile  # a folder whose files start in the run's data folder
 
 
 ALL_CONTENDERS = [
@@ -201,6 +206,8 @@ class Bench:
         query = "?run=" + token
         url = self.server.url("/%s/index.html%s" % (page.name, query))
         env = self.environment(folder)
+        if contender.profile:
+            shutil.copytree(contender.profile, os.path.join(folder.home, "data", "kormolens"), dirs_exist_ok=True)
         argv = self.command(contender, folder, url)
         log_path = os.path.join(folder.dir, "stderr.log")
         log = open(log_path, "wb")
@@ -280,6 +287,8 @@ def main():
                         "on a machine that is busy with other work (root only for negative values)")
     parser.add_argument("--variant", action="append", default=[], metavar="LABEL=BUILD_DIR",
                         help="also run the kormolens of another build, as contender kormolens-LABEL")
+    parser.add_argument("--full-profile", action="store_true",
+                        help="also run kormolens on a full profile, as contender kormolens-full")
     parser.add_argument("--env", action="append", default=[], metavar="NAME=VALUE",
                         help="extra environment for the contenders (e.g. WEBKIT_DEBUG=...)")
     parser.add_argument("--keep-logs", metavar="DIR", help="keep each run's stdout/stderr in DIR")
@@ -314,6 +323,12 @@ def main():
     # Nothing a run does can reach another machine (where that is allowed: as root).
     isolate_network()
     workdir = tempfile.mkdtemp(prefix="kormobench-")
+    if args.full_profile:
+        full = os.path.join(workdir, "full-profile")
+        make_full_profile(full)
+        contender = Contender("kormolens-full", "KormoLENS, full profile", True, ALL_CONTENDERS[0].executable, full)
+        ALL_CONTENDERS.append(contender)
+        CONTENDERS.insert(1, contender)
     server = LoopbackServer(routes(pages), protocol="HTTP/1.1", default=not_here)
     session = None
     results = []
