@@ -48,6 +48,27 @@ SoupCookie* to_engine(const cookiestore::Cookie& kept)
     return cookie;
 }
 
+// The address's host; empty when it has none.
+std::string host_of(const std::string& address)
+{
+    GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, nullptr);
+    const std::string host = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+    if (uri)
+        g_uri_unref(uri);
+    return host;
+}
+
+// Whether the engine sends the cookie to the host.
+bool sent_to(const cookiestore::Cookie& kept, const std::string& host)
+{
+    if (host.empty())
+        return false;
+    SoupCookie* cookie = to_engine(kept);
+    const bool sent = soup_cookie_domain_matches(cookie, host.c_str());
+    soup_cookie_free(cookie);
+    return sent;
+}
+
 }  // namespace
 
 // An answer the engine owes: the cookies' owner, or null once it is gone.
@@ -63,18 +84,34 @@ constexpr std::chrono::milliseconds reading_wait{2000};
 // Changes within this long of the first are written together.
 constexpr unsigned grouping_ms = 50;
 
-Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store)
+Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, const std::string& first_address)
     : manager_(webkit_website_data_manager_get_cookie_manager(manager)), store_(store)
 {
-    // Sent before any view exists, so ahead of any page's request. Cookies
-    // read later than that are added to what the engine has by then.
+    // Sent before the first page is asked for, so ahead of its requests.
+    // Cookies read later than that are added to what the engine has by then.
     std::weak_ptr<bool> alive = alive_;
     if (auto read = store_.loaded(reading_wait, [this, alive](std::vector<cookiestore::Cookie> late) {
             if (alive.lock())
                 give(late, false);
-        }))
-        give(*read, true);
+        })) {
+        const std::string host = host_of(first_address);
+        std::vector<cookiestore::Cookie> first;
+        for (cookiestore::Cookie& kept : *read)
+            (sent_to(kept, host) ? first : rest_).push_back(std::move(kept));
+        give(first, true);
+    }
+    rest_given_ = rest_.empty();
     g_signal_connect(manager_, "changed", G_CALLBACK(changed), this);
+}
+
+void Cookies::give_rest()
+{
+    if (rest_given_)
+        return;
+    rest_given_ = true;
+    give(std::exchange(rest_, {}), false);
+    // Asked after the cookies given, so answered with them.
+    ask();
 }
 
 Cookies::~Cookies()
@@ -106,6 +143,10 @@ void Cookies::give(const std::vector<cookiestore::Cookie>& cookies, bool replaci
 
 void Cookies::changed(WebKitCookieManager*, Cookies* self)
 {
+    // Until the engine has every cookie, what it has would delete the others
+    // from the file; give_rest() asks then.
+    if (!self->rest_given_)
+        return;
     if (!self->grouping_.connected())
         self->grouping_ = Glib::signal_timeout().connect(
             [self] {
@@ -131,7 +172,10 @@ void Cookies::ask()
 void Cookies::keep_last()
 {
     grouping_.disconnect();
-    ask();
+    if (!rest_given_)
+        give_rest();
+    else
+        ask();
     bool waited = false;
     const guint timer = g_timeout_add(
         last_answer_ms,

@@ -18,8 +18,11 @@ namespace webkit {
 class Cookies {
 public:
     // Gives the engine the store's cookies (load() asked for before) and
-    // keeps the store up to date with the engine's.
-    Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store);
+    // keeps the store up to date with the engine's. The first page is not to
+    // wait while the engine takes thousands of cookies: it gets only those
+    // the first address (when it is known) is sent, the rest with
+    // give_rest(). Nothing is written before.
+    Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, const std::string& first_address);
     ~Cookies();
     Cookies(const Cookies&) = delete;
     Cookies& operator=(const Cookies&) = delete;
@@ -28,6 +31,8 @@ public:
     // store, waiting for the engine's answer a moment at most: a cookie set
     // just before Konec is kept too.
     void keep_last();
+    // Gives the engine the cookies not given at start, once.
+    void give_rest();
 
 private:
     struct Asked;
@@ -42,6 +47,8 @@ private:
     cookiestore::Store& store_;
     Asked* asked_ = nullptr;  // while the engine is asked for its cookies
     bool changed_again_ = false;
+    std::vector<cookiestore::Cookie> rest_;  // until given
+    bool rest_given_ = false;
     sigc::connection grouping_;  // the moment changes close together are grouped in
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -48,7 +48,15 @@ void Profile::keep_cookies()
 {
     cookies_kept_ = true;
     cookiestore::Store& store = folder_.cookies();
-    cookies_ = std::make_unique<Cookies>(webkit_web_context_get_website_data_manager(context_), store);
+    cookies_ = std::make_unique<Cookies>(webkit_web_context_get_website_data_manager(context_), store,
+                                         first_address_);
+    constexpr unsigned longest_wait_ms = 5000;
+    rest_later_ = Glib::signal_timeout().connect(
+        [this] {
+            cookies_->give_rest();
+            return false;
+        },
+        longest_wait_ms);
     cookie_notice_ = cookiefile::notice(store.checked());
     store.on_full([this](bool full) {
         if (full && !std::exchange(told_full_, true))
@@ -83,6 +91,7 @@ Profile::Profile(DataFolder& folder)
 
 Profile::~Profile()
 {
+    rest_later_.disconnect();
     folder_.forget(closing_);
     folder_.cookies().on_full({});
     downloads_.reset();
@@ -97,8 +106,18 @@ WebKitWebContext* Profile::context()
     return context_;
 }
 
+void Profile::first_address(const std::string& address)
+{
+    if (!cookies_kept_ && first_address_.empty())
+        first_address_ = address;
+}
+
 void Profile::page_loaded()
 {
+    if (cookies_) {
+        rest_later_.disconnect();
+        cookies_->give_rest();
+    }
     if (spelling_asked_)
         return;
     spelling_asked_ = true;

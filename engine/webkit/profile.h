@@ -26,11 +26,15 @@ public:
     Profile(const Profile&) = delete;
     Profile& operator=(const Profile&) = delete;
 
-    // The context for a new view. The cookie file is named with the first
-    // one: naming it starts the engine's network process, which has nothing
-    // to do before a page is asked for and would only slow the building of
-    // the windows at start. No view loads anything before it is named.
+    // The context for a new view. The cookies are given to the engine with
+    // the first one: that starts the engine's network process, which has
+    // nothing to do before a page is asked for and would only slow the
+    // building of the windows at start. No view loads anything before.
     WebKitWebContext* context();
+    // The address the first view is to load, told before its context is
+    // asked for: the engine gets that page's cookies first, the rest once
+    // it has loaded (or a few seconds later at most).
+    void first_address(const std::string& address);
 
     // A page has finished loading: text fields are checked in Czech from
     // then on. The dictionary takes a moment to read, which the first page
@@ -59,6 +63,8 @@ private:
     WebKitWebContext* context_;
     bool spelling_asked_ = false;
     bool cookies_kept_ = false;
+    std::string first_address_;
+    sigc::connection rest_later_;
     bool told_full_ = false;
     std::string cookie_notice_;
     sigc::signal<void(const std::string&)> notice_;
