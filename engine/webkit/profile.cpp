@@ -106,10 +106,12 @@ WebKitWebContext* Profile::context()
     return context_;
 }
 
-void Profile::first_address(const std::string& address)
+void Profile::navigating(const std::string& address)
 {
-    if (!cookies_kept_ && first_address_.empty())
+    if (!cookies_kept_)
         first_address_ = address;
+    else if (cookies_)
+        cookies_->give_rest();
 }
 
 void Profile::page_loaded()

@@ -31,10 +31,11 @@ public:
     // nothing to do before a page is asked for and would only slow the
     // building of the windows at start. No view loads anything before.
     WebKitWebContext* context();
-    // The address the first view is to load, told before its context is
-    // asked for: the engine gets that page's cookies first, the rest once
-    // it has loaded (or a few seconds later at most).
-    void first_address(const std::string& address);
+    // A view is to load the address (told before it asks for its context).
+    // The engine gets the first address's cookies first, the rest once that
+    // page has loaded (a few seconds later at most), or at once when another
+    // address is asked for before.
+    void navigating(const std::string& address);
 
     // A page has finished loading: text fields are checked in Czech from
     // then on. The dictionary takes a moment to read, which the first page

@@ -50,7 +50,7 @@ void WebKitView::Navigate(const std::string& address)
     leave_page();
     hung_.command([this, uri] {
         crashed_uri_.clear();
-        profile_->first_address(uri);
+        profile_->navigating(uri);
         WebKitWebView* web_view = view();
         DownloadGate::of(web_view)->expect_user_load(uri);
         webkit_web_view_load_uri(web_view, uri.c_str());
