@@ -1,6 +1,7 @@
 #include "engine/history.h"
 
 #include <glib.h>
+#include <glibmm/main.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -189,8 +190,9 @@ void History::titled(const std::string& address, const std::string& title)
 void History::suggest(const std::string& typed, int limit, Found found)
 {
     const std::string key = folded(typed);
+    // Nothing to look for: found nothing, a moment later as any answer.
     if (key.empty()) {
-        found({});
+        Glib::signal_idle().connect_once([found = std::move(found)] { found({}); });
         return;
     }
     waiting_ = false;
