@@ -437,6 +437,44 @@ class Browser:
         return wait_until(shown, "tab %d to show the page %r" % (tab_index + 1, title), timeout,
                           lambda: "it shows %r" % (seen[0] if seen else "nothing yet",))
 
+    def where_text(self):
+        """What the real address line of the tab on show says to a screen
+        reader, or None while there is not exactly one such line. It shows a
+        page once the program has taken in that the engine committed it."""
+        lines = self.find_all("status bar", None, showing=True)
+        return lines[0].get_name() if len(lines) == 1 else None
+
+    def wait_where(self, address):
+        return wait_until(lambda: self.where_text() == address, "the address line to show %s" % address,
+                          describe=lambda: "it shows %r" % self.where_text())
+
+    def type_in_box(self, letters):
+        """Empties the address box and types the letters into it, key by key (XTest)."""
+        box = self.focus_address_box()
+        Atspi.EditableText.set_text_contents(box, "")
+        wait_until(lambda: text_of(box) == "", "the address box to be empty")
+        for letter in letters:
+            press_key(ord(letter))
+        wait_until(lambda: text_of(box) == letters, "the box to hold %r" % letters,
+                   describe=lambda: "it holds %r" % text_of(box))
+
+    def offers(self):
+        """The addresses offered under the address box, as a screen reader finds them."""
+        return [cell.get_name() for cell in self.find_all("table cell", None, showing=True)
+                if cell.get_name().startswith("http")]
+
+    def load_progress(self):
+        """How far the tab on show has loaded, as its progress bar shows it
+        (0 when no load is under way). The bar takes a load the moment the
+        program starts one, in the same call: read after a later reply of
+        the program (to a key, say), 0 says nothing started a load before."""
+        return Atspi.Value.get_current_value(self.find_one("progress bar", None, showing=True))
+
+    def wait_loads_ended(self):
+        """Waits until no load is under way in the tab on show."""
+        wait_until(lambda: self.load_progress() == 0, "the tab to end its load",
+                   describe=lambda: "its progress bar is at %s" % self.load_progress())
+
     def select_tab(self, label):
         tabs = self.find_one("page tab list", None)
         labels = self.tab_labels()
