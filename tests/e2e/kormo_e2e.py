@@ -947,6 +947,23 @@ def page(title, body=None, script=None):
                "<p>%s</p>" % title if body is None else body))
 
 
+# Marks a page sends to its server as forms into a frame of its own, each
+# mark() the next, /mark?n=1, 2, ...: a form goes the way a page's own
+# navigation goes through the engine and the program (the navigation's
+# policy, the form's submission), so a mark sent after the page's own form
+# or link arrives after whatever that was let to load, and a load of the
+# page itself, which stops its frames, stops the mark too. MARKS goes into
+# the page's body, MARK into its script.
+MARKS = ('<iframe name="marks" width="10" height="10"></iframe>'
+         '<form id="mark" action="/mark" target="marks"><input type="hidden" name="n" value="0"></form>')
+MARK = "function mark() { var field = document.getElementById('mark').n; field.value++; field.form.submit(); }"
+
+
+def wait_mark(server, number):
+    """Waits for the page's mark of the number to reach the server."""
+    server.wait_for_request("/mark?n=%d" % number)
+
+
 def text_pieces(acc):
     """The accessible and everything in it that holds text, depth first, as
     (accessible, its text without the embedded-object marks, stripped)."""

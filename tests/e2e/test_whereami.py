@@ -54,25 +54,13 @@ def sign(browser, name):
     return browser.find_one("push button", name, showing=True)
 
 
-# A form sent into a frame of the page: a form's way through the engine and
-# the program is the same as the page's own form, so a request of /mark?n=N
-# comes after whatever the page's form sent before the mark was sent.
-MARKS = ('<iframe name="marks" width="10" height="10"></iframe>'
-         '<form id="mark" action="/mark" target="marks"><input type="hidden" name="n" value="0"></form>')
-MARK = "var field = document.getElementById('mark').n; field.value++; field.form.submit();"
-
-
 def submitting_page(title, form):
     """A page that submits its form (HTML) as soon as it has loaded, and then
-    sends the mark /mark?n=1; a click in the page sends the next mark."""
-    return kormo_e2e.page(title, body=form + MARKS, script=(
-        "function mark() { %s }"
+    sends the mark /mark?n=1 (see kormo_e2e.MARKS); a click in the page sends
+    the next mark."""
+    return kormo_e2e.page(title, body=form + kormo_e2e.MARKS, script=(
         "addEventListener('load', () => { document.forms[0].submit(); mark(); });"
-        "addEventListener('click', mark);" % MARK))
-
-
-def wait_mark(server, number):
-    server.wait_for_request("/mark?n=%d" % number)
+        "addEventListener('click', mark);" + kormo_e2e.MARK))
 
 
 PASSWORD_FORM = ('<form method="post" action="%s"><input name="user" value="jan">'
@@ -129,13 +117,13 @@ class WhereAmI(kormo_e2e.KormoTestCase):
 
         browser.enter_address(self.server.url("/form"))
         refuse = browser.find_one("push button", "Neodesílat", showing=True)
-        wait_mark(self.server, 1)
+        kormo_e2e.wait_mark(self.server, 1)
         self.assertNotIn("/login", self.server.paths(), "the password was sent before the user answered")
         kormo_e2e.do_click_action(refuse)
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
         # The click reaches the page after the answer has reached the engine.
         kormo_e2e.click_widget(browser.tab_document(0))
-        wait_mark(self.server, 2)
+        kormo_e2e.wait_mark(self.server, 2)
         self.assertNotIn("/login", self.server.paths(), "the password was sent after the user refused")
         self.assertEqual(browser.where_text(), self.server.url("/form"))
 
@@ -149,7 +137,7 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         tls.pages["/account"] = submitting_page("account", PASSWORD_FORM % self.server.url("/login"))
         browser = self.start_on(tls.url("/account"))
         refuse = browser.find_one("push button", "Neodesílat", showing=True)
-        wait_mark(tls, 1)
+        kormo_e2e.wait_mark(tls, 1)
         self.assertNotIn("/login", self.server.paths(), "the password left the HTTPS page unasked")
         kormo_e2e.do_click_action(refuse)
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
