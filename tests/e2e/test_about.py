@@ -14,6 +14,25 @@ ABOUT = "O prohlížeči"
 LINK = "www.kormolens.cz"
 
 
+def starting_or_running(browser, script):
+    """The processes of this script's (the programs it started, theirs, and
+    those left to it) that run the file script, or that the program has
+    started and that do not run another program yet (a copy of the program
+    before its exec, GLib's launcher)."""
+    found = []
+    for pid in kormo_e2e.descendants(os.getpid()):
+        try:
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                argv = f.read().decode("utf-8", "replace").split("\0")
+        except OSError:
+            continue
+        starting = (argv[0] == browser.program and pid != browser.process.pid) or \
+            os.path.basename(argv[0]) == "gio-launch-desktop"
+        if (script in argv or starting) and kormo_e2e.process_alive(pid):
+            found.append(pid)
+    return found
+
+
 class AboutLink(kormo_e2e.KormoTestCase):
 
     def test_click_opens_a_cancelled_click_does_not(self):
@@ -21,8 +40,9 @@ class AboutLink(kormo_e2e.KormoTestCase):
         self.addCleanup(shutil.rmtree, folder, True)
         # The desktop's web browser: a script that notes each address it is given.
         opened = os.path.join(folder, "opened")
+        stand_in = os.path.join(folder, "browser")
         browser = self.start(kormo_e2e.settings_text(FirstRunned=1),
-                             home_files=kormo_e2e.stand_in_handler("http", os.path.join(folder, "browser"), opened))
+                             home_files=kormo_e2e.stand_in_handler("http", stand_in, opened))
         kormo_e2e.click_widget(browser.find_one("menu", "Nápověda"))
         kormo_e2e.click_widget(browser.find_one("menu item", ABOUT, showing=True))
         dialog = browser.wait_window(ABOUT)
@@ -37,13 +57,16 @@ class AboutLink(kormo_e2e.KormoTestCase):
         kormo_e2e.move_pointer(x + width // 2, y + height + 30)
         time.sleep(0.2)
         kormo_e2e.release_button(1)
-        time.sleep(1.5)
-        self.assertFalse(os.path.exists(opened), "a cancelled click opened the address")
 
+        # The program starts the desktop's browser as it takes the click: one
+        # for the cancelled click would have been started before the one for
+        # the click after it, and has noted its address once none starts or
+        # runs any more.
         kormo_e2e.click_at(x + width // 2, y + height // 2)
         wait_until(lambda: os.path.exists(opened), "the address to be opened")
+        wait_until(lambda: not starting_or_running(browser, stand_in), "the desktop's browser to end")
         with open(opened) as f:
-            self.assertEqual(f.read(), "http://%s\n" % LINK)
+            self.assertEqual(f.read(), "http://%s\n" % LINK, "not one address opened, for the click")
         browser.assert_running()
 
 
