@@ -8,7 +8,7 @@ import tempfile
 import time
 
 import kormo_e2e
-from kormo_e2e import wait_until
+from kormo_e2e import KEY, wait_until
 
 ABOUT = "O prohlížeči"
 LINK = "www.kormolens.cz"
@@ -30,6 +30,22 @@ def starting_or_running(browser, script):
             os.path.basename(argv[0]) == "gio-launch-desktop"
         if (script in argv or starting) and kormo_e2e.process_alive(pid):
             found.append(pid)
+    return found
+
+
+def focused(dialog):
+    """The widgets of the dialog with the keyboard focus, by role and name."""
+    found = []
+
+    def walk(acc):
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            if child is not None:
+                if kormo_e2e.has_state(child, "focused"):
+                    found.append((child.get_role_name(), child.get_name()))
+                walk(child)
+
+    walk(dialog)
     return found
 
 
@@ -57,16 +73,21 @@ class AboutLink(kormo_e2e.KormoTestCase):
         kormo_e2e.move_pointer(x + width // 2, y + height + 30)
         time.sleep(0.2)
         kormo_e2e.release_button(1)
+        # The program starts the desktop's browser as it takes the release, and
+        # takes the release before a key pressed after it: once Tab has moved
+        # the focus, a browser started for the release has noted its address
+        # when none starts or runs any more.
+        before = focused(dialog)
+        kormo_e2e.press_key(KEY["Tab"])
+        wait_until(lambda: focused(dialog) not in ([], before), "Tab to move the focus",
+                   describe=lambda: "focused: %r" % focused(dialog))
+        wait_until(lambda: not starting_or_running(browser, stand_in), "no desktop's browser to run")
+        self.assertFalse(os.path.exists(opened), "a cancelled click opened the address")
 
-        # The program starts the desktop's browser as it takes the click: one
-        # for the cancelled click would have been started before the one for
-        # the click after it, and has noted its address once none starts or
-        # runs any more.
         kormo_e2e.click_at(x + width // 2, y + height // 2)
         wait_until(lambda: os.path.exists(opened), "the address to be opened")
-        wait_until(lambda: not starting_or_running(browser, stand_in), "the desktop's browser to end")
         with open(opened) as f:
-            self.assertEqual(f.read(), "http://%s\n" % LINK, "not one address opened, for the click")
+            self.assertEqual(f.read(), "http://%s\n" % LINK)
         browser.assert_running()
 
 
