@@ -5,8 +5,9 @@ own, drives it from outside through the accessibility bus (AT-SPI) and checks
 what it does against a small HTTP server on 127.0.0.1.
 
 Run a script as:  /usr/bin/python3 tests/e2e/test_X.py /path/to/kormolens
-Without a display or a session bus it starts an X server or a session bus of
-its own (the accessibility bus is started from the session bus).
+Each script starts an X server and a session bus of its own (the
+accessibility bus is started from the session bus), so that scripts can run
+side by side; KORMO_E2E_DISPLAY=:N runs it on display :N instead.
 The display and bus, the loopback server, the process helpers and the run
 folders, which the benchmark uses too, are in tools/harness/kormo_harness.py.
 """
@@ -49,16 +50,6 @@ accessibility_bus = None
 
 # ---------------------------------------------------------------------------
 # Display and buses
-
-def _session_bus_works():
-    try:
-        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "GetId", None, None, Gio.DBusCallFlags.NONE, 5000, None)
-        return True
-    except Exception:
-        return False
-
 
 _LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
@@ -116,22 +107,21 @@ def _end_session():
 
 def ensure_session():
     """Makes sure there is a display, a session bus and a running AT-SPI
-    registry: the display and bus of the environment where they work, else
-    ones of the script's own, ended when it ends. Call it first thing in a
-    test script."""
+    registry: a display and a bus of the script's own, ended when it ends,
+    so that scripts can run side by side; the display named by
+    KORMO_E2E_DISPLAY instead, when set, for watching a script run (its bus
+    is still the script's own). Call it first thing in a test script."""
     global _session, accessibility_bus
-    display = os.environ.get("DISPLAY") or None
-    bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS") or None
-    if bus is not None and not _session_bus_works():
-        bus = None
-    if display is None or bus is None:
-        try:
-            _session = Session(tempfile.mkdtemp(prefix="kormo-e2e-session-"), display, bus)
-        except SessionError as e:
-            sys.exit("e2e: cannot set up the test session: %s" % e)
-        # Registered first, so ended last: the keyboard map is put back on the display before.
-        atexit.register(_end_session)
-        os.environ.update(_session.environment())
+    display = os.environ.get("KORMO_E2E_DISPLAY") or None
+    try:
+        _session = Session(tempfile.mkdtemp(prefix="kormo-e2e-session-"), display)
+    except SessionError as e:
+        sys.exit("e2e: cannot set up the test session: %s" % e)
+    # Registered first, so ended last: the keyboard map is put back on the display before.
+    atexit.register(_end_session)
+    os.environ.update(_session.environment())
+    # Nothing of the desktop's session leads a program elsewhere.
+    os.environ.pop("XAUTHORITY", None)
     # Accessibility must not be switched off, for us or for the program.
     os.environ.pop("NO_AT_BRIDGE", None)
     os.environ.pop("GTK_A11Y", None)
