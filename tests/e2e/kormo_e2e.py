@@ -456,8 +456,10 @@ class Browser:
     def load_progress(self):
         """How far the tab on show has loaded, as its progress bar shows it
         (0 when no load is under way). The bar takes a load the moment the
-        program starts one, in the same call: read after a later reply of
-        the program (to a key, say), 0 says nothing started a load before."""
+        program starts one, in the same call, and keeps it until it ends:
+        read after a later reply of the program (to a key, say), 0 says that
+        nothing before started a load, or that one has ended, its request
+        having reached the server."""
         return Atspi.Value.get_current_value(self.find_one("progress bar", None, showing=True))
 
     def wait_loads_ended(self):
@@ -940,10 +942,10 @@ def page(title, body=None, script=None):
 # Marks a page sends to its server as forms into a frame of its own, each
 # mark() the next, /mark?n=1, 2, ...: a form goes the way a page's own
 # navigation goes through the engine and the program (the navigation's
-# policy, the form's submission), so a mark sent after the page's own form
-# or link arrives after whatever that was let to load, and a load of the
-# page itself, which stops its frames, stops the mark too. MARKS goes into
-# the page's body, MARK into its script.
+# policy, the form's submission), so a mark sent after the page's own
+# navigation arrives after whatever that was let to load, or not at all, as
+# the page's own load stops its frames. MARKS goes into the page's body,
+# MARK into its script.
 MARKS = ('<iframe name="marks" width="10" height="10"></iframe>'
          '<form id="mark" action="/mark" target="marks"><input type="hidden" name="n" value="0"></form>')
 MARK = "function mark() { var field = document.getElementById('mark').n; field.value++; field.form.submit(); }"
