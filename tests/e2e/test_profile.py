@@ -32,6 +32,8 @@ HOME_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Přihlá
 MOVED_ASIDE = ("Soubor s cookies byl poškozený nebo nešel zapisovat, a proto byl odložen jako "
                "„cookies.sqlite.poškozený-1“. Cookies se ukládají do nového souboru.")
 
+COOKIE_TABLE = ("CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT, path TEXT,"
+                " expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER, sameSite INTEGER)")
 DISK_FULL = "Disk je plný, cookies proto zatím nelze uložit. Uloží se, jakmile bude na disku místo."
 
 
@@ -99,9 +101,7 @@ class Profile(kormo_e2e.KormoTestCase):
             os.makedirs(folder, exist_ok=True)
             other = sqlite3.connect(os.path.join(folder, "cookies.sqlite"), isolation_level=None)
             other.execute("PRAGMA journal_mode = WAL")
-            other.execute("CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, value TEXT, host TEXT,"
-                          " path TEXT, expiry INTEGER, lastAccessed INTEGER, isSecure INTEGER, isHttpOnly INTEGER,"
-                          " sameSite INTEGER)")
+            other.execute(COOKIE_TABLE)
             other.execute("BEGIN IMMEDIATE")
             other.execute("INSERT INTO moz_cookies (name, value, host, path, expiry)"
                           " VALUES ('jinde', '1', 'b.example', '/', 4000000000)")
@@ -118,6 +118,29 @@ class Profile(kormo_e2e.KormoTestCase):
         folder = os.path.join(browser.home, "data", "kormolens")
         self.assertEqual(glob.glob(os.path.join(folder, "cookies.sqlite.*")), [])
         self.assertEqual(cookie_names(folder), {"jinde", "prihlasen"})
+
+    def test_every_site_gets_its_cookies_also_those_given_after_the_first_page(self):
+        # The first page's site gets its cookies before the page; the others
+        # come a moment later.
+        def cookies_of_two_sites(directory):
+            folder = os.path.join(directory, "home", "data", "kormolens")
+            os.makedirs(folder, exist_ok=True)
+            jar = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
+            jar.execute(COOKIE_TABLE)
+            jar.executemany("INSERT INTO moz_cookies (name, value, host, path, expiry) VALUES (?, '1', ?, '/', ?)",
+                            [("prvni", "127.0.0.1", 4000000000), ("druhy", "localhost", 4000000000)])
+            jar.commit()
+            jar.close()
+
+        self.server.pages[HOME] = kormo_e2e.page("Přihlášení")
+        self.server.pages["/druhy"] = kormo_e2e.page("Druhý web")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)),
+                             prepare=cookies_of_two_sites)
+        browser.wait_tab_document(0, "Přihlášení")
+        self.assertEqual(self.server.request_headers(HOME)[0].get("Cookie"), "prvni=1")
+        browser.enter_address(self.server.url("/druhy").replace("127.0.0.1", "localhost"))
+        browser.wait_tab_document(0, "Druhý web")
+        self.assertEqual(self.server.request_headers("/druhy")[0].get("Cookie"), "druhy=1")
 
     def test_cookies_set_while_the_disk_is_full_are_told_kept_and_written_later(self):
         if os.geteuid() != 0:

@@ -95,9 +95,9 @@ class SiteZoom(kormo_e2e.KormoTestCase):
         self.mark()
         self.restart(browser)
         self.wait_width("a", own)
-        # Kept zoom levels come to the pages shown when the history opens,
-        # a moment after the first page has loaded: the address box offers
-        # visited pages only from then on.
+        # Kept zoom levels come to the pages shown when the history has read
+        # them, a moment after it opens (once the first page has loaded, or
+        # at the first key typed); its first offers come after them.
         browser.type_in_box("127.0.0.1")
         wait_until(browser.offers, "the history to open")
         press_key(KEY["Escape"])

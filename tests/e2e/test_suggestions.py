@@ -110,9 +110,9 @@ class Suggestions(kormo_e2e.KormoTestCase):
         self.server.hold("/start")
         browser.restart()
         self.server.wait_for_request("/start")
-        self.type_in_box(browser, "zlutou")
-        wait_until(lambda: self.offers(browser) == [kniha], "the page to be offered",
-                   describe=lambda: "offered: %r" % self.offers(browser))
+        browser.type_in_box("zlutou")
+        wait_until(lambda: browser.offers() == [kniha], "the page to be offered",
+                   describe=lambda: "offered: %r" % browser.offers())
         self.server.release("/start")
         browser.wait_tab_document(0, "start")
 
