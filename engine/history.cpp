@@ -103,15 +103,14 @@ void History::open()
     ensure_open();
 }
 
-// The first use: the file is opened on its thread, trimmed, and its zoom
-// levels are read.
+// The first use: the file is opened on its thread, its zoom levels are
+// read, and it is trimmed (which takes a while for a file grown large).
 void History::ensure_open()
 {
     if (opened_)
         return;
     opened_ = true;
     file_.open();
-    expire();
     file_.read<std::map<std::string, double>>(
         "zoom",
         [](sqlite3* db) {
@@ -122,6 +121,7 @@ void History::ensure_open()
             return kept;
         },
         [this](std::map<std::string, double> kept) { zoom_read(std::move(kept)); });
+    expire();
 }
 
 void History::zoom_read(std::map<std::string, double> kept)
@@ -196,20 +196,23 @@ void History::suggest(const std::string& typed, int limit, Found found)
         return;
     }
     waiting_ = false;
-    ensure_open();
+    // Asked for before the file is opened and trimmed, the first search is
+    // answered first; the pages expired by then are never offered.
+    const std::int64_t oldest = clock_() - keep_seconds;
     file_.read<std::vector<Page>>(
         "suggest",
-        [key, limit](sqlite3* db) {
+        [key, limit, oldest](sqlite3* db) {
             std::vector<Page> pages;
             // instr, not LIKE: the typed text's "%" and "_" are letters like any other.
-            Statement query(db, "SELECT address, title FROM pages WHERE instr(folded, ?) > 0 "
+            Statement query(db, "SELECT address, title FROM pages WHERE instr(folded, ?) > 0 AND last_visit >= ? "
                                 "ORDER BY visits DESC, last_visit DESC LIMIT ?");
-            query.bind(key).bind(std::int64_t{limit});
+            query.bind(key).bind(oldest).bind(std::int64_t{limit});
             while (query.row())
                 pages.push_back({query.text(0), query.text(1)});
             return pages;
         },
         [found = std::move(found)](const std::vector<Page>& pages) { found(pages); });
+    ensure_open();
 }
 
 void History::clear_pages()
