@@ -332,6 +332,6 @@ private:
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
     History history_;
-    AddressSuggestions suggestions_{adr, history_};
+    AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
 };

@@ -1,6 +1,6 @@
 """The address box offers visited pages while the user types (real keys,
 XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
-choosing an offer puts it in the box, Enter then loads it; the next start
+Enter on an offer puts it in the box and loads it; the next start
 still offers it; the program's own text in the box offers nothing; and
 Vymazat historii forgets it, and the cookies too when
 asked."""
@@ -62,17 +62,14 @@ class Suggestions(kormo_e2e.KormoTestCase):
         self.assertEqual(self.server.paths().count("/kniha"), loads, "typing loaded the page")
         self.assertEqual(browser.address_text(), "zlutou")
 
-        # Chosen with the keyboard: in the box, not yet loaded.
+        # Chosen with the keyboard: one Enter on the offer puts it in the box
+        # and goes there, as Enter in the box does.
         press_key(KEY["Down"])
-        press_enter()
-        wait_until(lambda: browser.address_text() == kniha, "the chosen address in the box",
-                   describe=lambda: "it holds %r" % browser.address_text())
-        time.sleep(1)
-        self.assertEqual(self.server.paths().count("/kniha"), loads, "choosing loaded the page")
-        self.assertEqual(browser.tab_labels()[0], self.server.url("/start"))
         press_enter()
         browser.wait_tab_document(0, TITLE)
         browser.wait_tab_labels(lambda labels: labels[0] == kniha, "the tab to take the address")
+        self.assertEqual(browser.address_text(), kniha)
+        self.assertEqual(self.server.paths().count("/kniha"), loads + 1)
 
         # The program's own text in the box brings nothing up: Home, by its
         # key while the box has the keyboard.
