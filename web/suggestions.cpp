@@ -1,11 +1,14 @@
 #include "web/suggestions.h"
 
+#include "engine/shownaddress.h"
+
 AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, std::function<void()> go)
     : box_(box), history_(history), go_(std::move(go)), offers_(Gtk::ListStore::create(columns_)),
       completion_(Gtk::EntryCompletion::create())
 {
     completion_->set_model(offers_);
-    completion_->set_text_column(columns_.address);
+    // Shown with its letters read; chosen, the box takes the address itself.
+    completion_->set_text_column(columns_.shown);
     auto* title = Gtk::manage(new Gtk::CellRendererText);
     title->property_ellipsize() = Pango::ELLIPSIZE_END;
     completion_->pack_start(*title);
@@ -66,6 +69,7 @@ void AddressSuggestions::changed()
     for (const History::Page& page : history_.suggest(box_.get_text(), most_offered)) {
         Gtk::TreeRow row = *offers_->append();
         row[columns_.address] = page.address;
+        row[columns_.shown] = shownaddress::shown(page.address);
         row[columns_.title] = page.title;
     }
 }

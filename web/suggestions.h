@@ -23,7 +23,7 @@ public:
     AddressSuggestions(const AddressSuggestions&) = delete;
     AddressSuggestions& operator=(const AddressSuggestions&) = delete;
 
-    // The offers to choose from, address and title.
+    // The offers to choose from: address, title, and the address as shown.
     Glib::RefPtr<Gtk::ListStore> Offers() const { return offers_; }
 
 private:
@@ -32,11 +32,12 @@ private:
     void changed();
 
     struct Columns : Gtk::TreeModelColumnRecord {
-        Gtk::TreeModelColumn<Glib::ustring> address, title;
+        Gtk::TreeModelColumn<Glib::ustring> address, title, shown;
         Columns()
         {
             add(address);
             add(title);
+            add(shown);
         }
     };
     Gtk::Entry& box_;
