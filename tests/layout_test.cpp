@@ -215,6 +215,34 @@ TEST_F(MainWindowSizeTest, LongCaptionsKeepTheWindowsSize)
     EXPECT_EQ(Form1->adr.get_text(), long_address);
 }
 
+// The find bar takes its room in the bottom panel of the designed width,
+// with everything else the panel may hold at once: the widest sign, a long
+// address and status line, a download's Zrušit, the widest match count.
+TEST_F(MainWindowSizeTest, FindBarKeepsTheWindowsSize)
+{
+    show_main();
+    const int width = Form1->get_allocated_width();
+    ASSERT_EQ(width, 691);
+    view1().signal_security_change().emit(whereami::security_of("https://example.com/", ownpages::Certificate{}, true));
+    view1().signal_location_change().emit("https://example.com/" + std::string(300, 'x'));
+    view1().RaiseDownloadProgress("Stahuje se " + std::string(200, 'y'), [] {});
+    Form1->FindClick();
+    ASSERT_TRUE(Form1->FindBar1 && Form1->FindBar1->get_visible());
+    Form1->FindBar1->Text.set_text("kormidelna kormidelníka");
+    view1().RaiseFindResult(0);
+    settle(*Form1);
+    // What would make the window grow, before the display has done it.
+    int minimum = 0, natural = 0;
+    Form1->get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, width);
+    EXPECT_EQ(Form1->get_allocated_width(), width);
+    EXPECT_EQ(place_in(Form1->ProgressBar2, Form1->Panel8), (Box{532, 1, 150, 23}));
+    EXPECT_EQ(Form1->FindBar1->Matches.get_text(), "Nenalezeno");
+    int x = 0, y = 0;
+    ASSERT_TRUE(Form1->FindBar1->Matches.translate_coordinates(Form1->Panel8, 0, 0, x, y));
+    EXPECT_LE(x + Form1->FindBar1->Matches.get_allocated_width(), 532);
+}
+
 // The user can make the window narrower than the toolbar's controls reach.
 TEST_F(MainWindowSizeTest, WindowCanBeMadeNarrow)
 {

@@ -26,7 +26,10 @@ FindBar::FindBar(WebView& view) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), view
         button->set_always_show_image(true);
         button->set_tooltip_text(name);
         button->get_accessible()->set_name(name);
+        add_style(*button, "* { padding-left: 2px; padding-right: 2px; }");
     }
+    // Cut short last, whole in its tooltip.
+    Matches.set_ellipsize(Pango::ELLIPSIZE_END);
     set_margin_start(8);
     pack_start(Caption, Gtk::PACK_SHRINK);
     pack_start(Text, Gtk::PACK_SHRINK);
@@ -46,6 +49,7 @@ FindBar::FindBar(WebView& view) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), view
     signal_key_press_event().connect(sigc::mem_fun(*this, &FindBar::key_press), false);
     result_ = view_.signal_find_result().connect([this](unsigned matches) {
         Matches.set_text(Text.get_text().empty() ? "" : matches_text(matches));
+        Matches.set_tooltip_text(Matches.get_text());
     });
 }
 
@@ -81,6 +85,7 @@ void FindBar::Close()
         return;
     hide();
     Matches.set_text("");
+    Matches.set_tooltip_text("");
     view_.FindFinish();
     view_.widget().child_focus(Gtk::DIR_TAB_FORWARD);
 }
