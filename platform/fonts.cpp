@@ -51,6 +51,27 @@ double stem_ink(FT_Face face, int pixels)
     return ink;
 }
 
+// The file fontconfig holds for a face given to this process, named as
+// fontconfig names it (the rules match that name).
+std::string app_font_file(const std::string& added)
+{
+    gchar* base = g_path_get_basename(added.c_str());
+    std::string found = added;
+    if (FcFontSet* set = FcConfigGetFonts(nullptr, FcSetApplication)) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+            gchar* name = g_path_get_basename(reinterpret_cast<const char*>(file));
+            if (g_strcmp0(name, base) == 0)
+                found = reinterpret_cast<const char*>(file);
+            g_free(name);
+        }
+    }
+    g_free(base);
+    return found;
+}
+
 // Fontconfig rules that have the toolkit embolden the bold face at the sizes given.
 std::string embolden_rules(const std::string& bold_file, const std::vector<SizeRange>& sizes)
 {
@@ -113,12 +134,12 @@ bool load_designed_font(const std::vector<std::string>& folders)
         // Where the bold face is no heavier than the plain one (the bold of
         // fonts-wine is bold only in its bitmaps of 9 to 12 pixels; larger,
         // it is the plain face widened), the toolkit draws it emboldened.
-        const std::string bold = folder + faces[1];
-        const std::vector<SizeRange> sizes = sizes_not_bold(folder + faces[0], bold);
-        if (!sizes.empty())
-            FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
-                                           reinterpret_cast<const FcChar8*>(embolden_rules(bold, sizes).c_str()),
+        const std::vector<SizeRange> sizes = sizes_not_bold(folder + faces[0], folder + faces[1]);
+        if (!sizes.empty()) {
+            const std::string rules = embolden_rules(app_font_file(folder + faces[1]), sizes);
+            FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rules.c_str()),
                                            FcTrue);
+        }
         // A font map that has listed the fonts already lists them again.
         PangoFontMap* map = pango_cairo_font_map_get_default();
         if (PANGO_IS_FC_FONT_MAP(map))
