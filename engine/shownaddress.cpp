@@ -22,9 +22,11 @@ constexpr gunichar look_alikes[] = {
     0x115F, 0x1160, 0x3164, 0xFFA0, 0x2800, 0x17B4, 0x17B5,          // blank letters
 };
 
+// The characters a code may stand for as themselves. Not the dot: codes of
+// dots would read as "..", a step up the path.
 bool unreserved(unsigned char c)
 {
-    return g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return g_ascii_isalnum(c) || c == '-' || c == '_' || c == '~';
 }
 
 bool letter(gunichar c)
@@ -86,7 +88,14 @@ std::string shown_rest(std::string_view rest)
     while (i < rest.size()) {
         const std::optional<unsigned char> code = code_at(rest, i);
         if (!code) {
-            before = static_cast<unsigned char>(rest[i]) < 0x80 ? static_cast<unsigned char>(rest[i]) : 0;
+            // A character as it stands; the bytes after a UTF-8 lead belong to it.
+            const auto byte = static_cast<unsigned char>(rest[i]);
+            if (byte < 0x80) {
+                before = byte;
+            } else if (byte >= 0xC0) {
+                const gunichar c = g_utf8_get_char_validated(rest.data() + i, static_cast<gssize>(rest.size() - i));
+                before = c <= 0x10FFFF ? c : 0;
+            }
             shown += rest[i++];
             continue;
         }

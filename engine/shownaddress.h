@@ -11,7 +11,7 @@
 namespace shownaddress {
 
 // The address with its path, query and fragment read: a code of a letter,
-// digit or "-._~" becomes that character, and the codes of a UTF-8 character
+// digit or "-_~" becomes that character, and the codes of a UTF-8 character
 // become the character, but not blanks, control characters, characters that
 // change the direction of text or are not seen, the delimiters of an address
 // ("/?#[]@:&=+;,%" and the others), characters that pass for one of them,

@@ -29,9 +29,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The blank stays a code: the address would read as two words.
         ShownCase{"QueryAndFragment", "https://example.cz/hledat?q=%C5%BElu%C5%A5ou%C4%8Dk%C3%BD%20k%C5%AF%C5%88#%C4%8D",
                   "https://example.cz/hledat?q=žluťoučký%20kůň#č"},
-        ShownCase{"CombiningMarkOnALetter", "http://example.cz/e%CC%8C", "http://example.cz/e\u030C"},
+        ShownCase{"CombiningMarkOnALetter", "http://example.cz/e%CC%8C/\u00E1%CC%8C", "http://example.cz/e\u030C/\u00E1\u030C"},
         ShownCase{"File", "file:///home/jan/Dokumenty/%C3%BAkol.html", "file:///home/jan/Dokumenty/úkol.html"},
         ShownCase{"UnreservedLetters", "http://example.cz/%41%7e%2D", "http://example.cz/A~-"},
+        ShownCase{"DotSegments", "http://example.cz/a/%2E%2e/b", "http://example.cz/a/%2E%2e/b"},
         // What delimits the parts of an address, the percent sign itself,
         // and what a typed address could not hold stay codes.
         ShownCase{"Delimiters", "http://example.cz/a%2Fb%3Fc%23d%26e%3Df%25g%40h%3Ai%2Bj%5Ck%22l%3Cm",
