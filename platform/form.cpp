@@ -20,7 +20,7 @@ Form::Form(const FormLayout& layout) : escape_closes_(layout.escape_closes)
         set_skip_pager_hint(true);
         signal_realize().connect([this] {
             get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE);
-            get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE | Gdk::DECOR_MENU);
+            get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE);
         });
     }
     set_font(*this, 11);
