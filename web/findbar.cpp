@@ -15,7 +15,7 @@ FindBar::FindBar(WebView& view) : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL, 4), view
     // The bar takes the room the bottom panel of the window's designed width
     // has, and never asks the window for more: the moves and Zavřít are
     // pictures (named by their hints), and the text box narrows down to a
-    // few letters while the page's address beside it is cut first.
+    // few letters, the page's address beside it cut to what is left.
     Text.set_width_chars(6);
     Text.set_max_width_chars(22);
     for (auto [button, picture] : {std::pair{&Previous, "go-up-symbolic"}, std::pair{&Next, "go-down-symbolic"},
