@@ -97,7 +97,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         self.assertIsNone(headers[-1].get("Cookie"))
 
     def test_the_first_key_after_a_start_offers_earlier_pages(self):
-        kniha = self.server.url("/kniha")
+        kniha = self.server.url(KNIHA)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
         browser.wait_tab_document(0, "start")
         browser.enter_address(kniha)
@@ -110,7 +110,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.restart()
         self.server.wait_for_request("/start")
         browser.type_in_box("zlutou")
-        wait_until(lambda: browser.offers() == [kniha], "the page to be offered",
+        wait_until(lambda: browser.offers() == [self.server.url("/kniha-návštěv")], "the page to be offered",
                    describe=lambda: "offered: %r" % browser.offers())
         self.server.release("/start")
         browser.wait_tab_document(0, "start")
