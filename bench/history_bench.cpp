@@ -7,9 +7,10 @@
 // 1,000 sites' zoom levels) in DIR (default $TMPDIR or /tmp), then runs a
 // main loop with a ping every millisecond, as the window's loop runs, and
 // prints:
-//   - the longest gap between pings (the window's longest stall) while the
-//     file is opened, looked at and trimmed, while each key is looked for,
-//     and while 1,000 visits are written;
+//   - how long after opening the zoom levels are known and the file is
+//     trimmed, and the longest gap between pings (the window's longest
+//     stall) meanwhile, while each key is looked for, and while 1,000 visits
+//     are written;
 //   - per key typed: how long suggest() holds the calling thread, and how
 //     long until the offers are there (median and max);
 //   - for comparison, the same search run on the calling thread, as the
@@ -158,12 +159,17 @@ void bench(const std::string& dir, int pages, int keys)
     // As in the program: the file is not opened before it is asked for.
     history.wait();
 
-    // Opening: looked at, trimmed, its zoom levels read.
+    // Opening: looked at and its zoom levels read, then trimmed; a search
+    // asked for after the trim is answered after it.
     ping.reset();
     auto start = Clock::now();
     history.open();
     run_until([&history] { return history.zoom_known(); });
-    const double open_ms = ms(Clock::now() - start), open_stall = ping.longest_ms();
+    const double open_ms = ms(Clock::now() - start);
+    bool trimmed = false;
+    history.suggest("-", 1, [&trimmed](const std::vector<History::Page>&) { trimmed = true; });
+    run_until([&trimmed] { return trimmed; });
+    const double trimmed_ms = ms(Clock::now() - start), open_stall = ping.longest_ms();
 
     std::vector<double> held, answered, here;
     ping.reset();
@@ -195,7 +201,8 @@ void bench(const std::string& dir, int pages, int keys)
     history.flush(std::chrono::seconds(60));
     const double writes_stall = ping.longest_ms();
 
-    std::printf("%7d pages: open %.0f ms (longest stall %.1f ms)\n", pages, open_ms, open_stall);
+    std::printf("%7d pages: zoom levels read %.0f ms after opening, trimmed after %.0f ms (longest stall %.1f ms)\n",
+                pages, open_ms, trimmed_ms, open_stall);
     std::printf("               per key: thread held median %.3f ms, max %.3f ms; offers after median %.1f ms, "
                 "max %.1f ms; longest stall %.1f ms\n",
                 median(held), *std::max_element(held.begin(), held.end()), median(answered),
