@@ -8,6 +8,7 @@
 #include "app/windowset.h"
 #include "platform/controls/linklabel.h"
 #include "setbox/setbox.h"
+#include "tests/questionrow.h"
 #include "tests/windowfixture.h"
 #include "web/web.h"
 
@@ -195,31 +196,31 @@ TEST_F(ShortcutTest, CtrlQEndsTheProgram)
 
 // ---- Permission bar ----
 
-using Kind = WebView::PermissionRequest::Kind;
+using Kind = WebView::Question::Kind;
 
 TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
 {
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
-    ASSERT_TRUE(Form1->PermissionBar1.get_visible());
-    EXPECT_FALSE(Form1->PermissionBar2.get_visible());
-    EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce znát vaši polohu.");
+    ASSERT_TRUE(asks_permission(Form1->Questions1));
+    EXPECT_FALSE(asks_permission(Form1->Questions2));
+    EXPECT_EQ(Form1->Questions1.Text.get_text(), "Stránka http://a.cz chce znát vaši polohu.");
     // A second question of the same waits behind the first and shares its answer.
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     // The other tab's page asks the same meanwhile, on its own bar.
     view2().RaisePermissionRequest(Kind::Location, "http://a.cz");
-    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Questions2));
     EXPECT_TRUE(view1().answers.empty());
 
-    click(Form1->PermissionBar1.Allow);
+    click(*Form1->Questions1.ButtonOf("Povolit"));
     EXPECT_EQ(view1().answers, (std::vector<std::string>{"allow http://a.cz", "allow http://a.cz"}));
     EXPECT_EQ(view2().answers, std::vector<std::string>{"allow http://a.cz"});
-    EXPECT_FALSE(Form1->PermissionBar2.get_visible());
+    EXPECT_FALSE(asks_permission(Form1->Questions2));
     view2().answers.clear();
-    ASSERT_TRUE(Form1->PermissionBar1.get_visible());
-    EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce zobrazovat oznámení.");
-    click(Form1->PermissionBar1.Refuse);
-    EXPECT_FALSE(Form1->PermissionBar1.get_visible());
+    ASSERT_TRUE(asks_permission(Form1->Questions1));
+    EXPECT_EQ(Form1->Questions1.Text.get_text(), "Stránka http://a.cz chce zobrazovat oznámení.");
+    click(*Form1->Questions1.ButtonOf("Zakázat"));
+    EXPECT_FALSE(asks_permission(Form1->Questions1));
     EXPECT_EQ(view1().answers.back(), "refuse http://a.cz");
 
     // The answers last: both tabs get them without a question; another origin is asked.
@@ -227,7 +228,7 @@ TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
     view2().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     EXPECT_EQ(view2().answers, (std::vector<std::string>{"allow http://a.cz", "refuse http://a.cz"}));
     view2().RaisePermissionRequest(Kind::Location, "http://b.cz");
-    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Questions2));
     EXPECT_EQ(view2().answers.size(), 2u);
 }
 
@@ -238,15 +239,15 @@ TEST_F(ShortcutTest, PermissionQuestionsGoWithTheirPage)
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     view2().RaisePermissionRequest(Kind::Location, "http://b.cz");
-    view1().RaisePermissionsDropped();
-    EXPECT_FALSE(Form1->PermissionBar1.get_visible());
+    view1().RaisePageGone();
+    EXPECT_FALSE(asks_permission(Form1->Questions1));
     EXPECT_EQ(view1().answers, (std::vector<std::string>{"refuse http://a.cz", "refuse http://a.cz"}));
     // The other tab's page is still there, and still asks.
-    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Questions2));
     EXPECT_TRUE(view2().answers.empty());
 
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
-    EXPECT_TRUE(Form1->PermissionBar1.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Questions1));
     EXPECT_EQ(view1().answers.size(), 2u);
 }
 

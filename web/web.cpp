@@ -86,7 +86,7 @@ void TForm1::build_tabs(const WebViewFactory& views)
 }
 
 // The view fills the page, above the status panel: the view's status line
-// with the progress bar right of it. The permission bar waits at the top.
+// with the progress bar right of it. The row of questions waits at the top.
 void TForm1::build_tab(Tab& tab)
 {
     tab.view->widget().set_vexpand(true);
@@ -112,9 +112,8 @@ void TForm1::build_tab(Tab& tab)
     build_where(tab);
     tab.status.add(tab.row);
     tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
-    tab.sheet.pack_start(tab.permission_bar, Gtk::PACK_SHRINK);
-    tab.sheet.reorder_child(tab.permission_bar, 0);
-    build_password_bar(tab);
+    tab.sheet.pack_start(tab.questions, Gtk::PACK_SHRINK);
+    tab.sheet.reorder_child(tab.questions, 0);
     PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
 }
 
@@ -140,17 +139,16 @@ void TForm1::connect_tab(Tab& tab)
     view.signal_progress_change().connect(sigc::mem_fun(*this, tab.progress_change));
     view.signal_status_text_change().connect(sigc::mem_fun(*this, tab.status_text_change));
     view.signal_download_progress().connect(sigc::mem_fun(*this, tab.download_progress));
-    view.signal_permission_request().connect(sigc::mem_fun(*this, tab.permission_request));
+    view.signal_question().connect(sigc::mem_fun(tab.questions, &QuestionRow::Ask));
+    view.signal_question_taken_back().connect(sigc::mem_fun(tab.questions, &QuestionRow::TakeBack));
+    view.signal_page_gone().connect(sigc::mem_fun(tab.questions, &QuestionRow::PageGone));
     view.signal_new_window().connect(sigc::mem_fun(*this, tab.new_window));
     view.signal_window_closing().connect(sigc::mem_fun(*this, tab.window_closing));
     // Both views search at the one address.
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
-    tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
     tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
-    view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });
     connect_where(tab);
-    connect_password_bar(tab);
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
 }
 

@@ -23,7 +23,7 @@
 #include "engine/webview.h"
 #include "web/findbar.h"
 #include "web/addressline.h"
-#include "web/permissionbar.h"
+#include "web/questionrow.h"
 #include "web/suggestions.h"
 #include "engine/history.h"
 
@@ -65,9 +65,12 @@ public:
     // Beside the status line while it tells of a download that runs.
     Gtk::Button CancelDownload1{"Zrušit"}, CancelDownload2{"Zrušit"};
     ProgressBar ProgressBar2, ProgressBar1;
-    // In each tab's bottom panel once first asked for, and at the top of each tab.
+    // In each tab's bottom panel once first asked for.
     std::unique_ptr<FindBar> FindBar1, FindBar2;
-    PermissionBar PermissionBar1, PermissionBar2;
+    // Above each tab's page, what its view asks the user; the answers that
+    // stand for the run stand for both.
+    KeptAnswers RunAnswers;
+    QuestionRow Questions1{RunAnswers}, Questions2{RunAnswers};
 
     Timer Timer1{1, true};
 
@@ -127,8 +130,6 @@ public:
     void PageControl1Change();
     void TabSheet1Enter();
     void TabSheet2Show();
-    void WebBrowser1PermissionRequest(const WebView::PermissionRequest& request);
-    void WebBrowser2PermissionRequest(const WebView::PermissionRequest& request);
 
     // Windows the pages open, which go to the other tab, and the address
     // typed words are searched at (one handler for both views)
@@ -175,9 +176,9 @@ private:
     void connect_toolbar();
     void hide_hovers();
 
-    // One tab: its page, view and status line, its bars, the questions its
-    // page asked that wait for an answer (the first one on its bar), its own
-    // buttons on the toolbar, and the handlers its view's events go to.
+    // One tab: its page, view and status line, its bars, its row of
+    // questions, its own buttons on the toolbar, and the handlers its view's
+    // events go to.
     struct Tab {
         TabSheet& sheet;
         std::unique_ptr<WebView>& view;
@@ -187,29 +188,23 @@ private:
         Gtk::Button& cancel_download;
         ProgressBar& bar;
         std::unique_ptr<FindBar>& find_bar;
-        PermissionBar& permission_bar;
+        QuestionRow& questions;
         ButtonParts back, forward;
         void (TForm1::*shown)();
         void (TForm1::*command_state_change)(int command, int enable);
         void (TForm1::*progress_change)(int progress, int progress_max);
         void (TForm1::*status_text_change)(const std::string& text);
         void (TForm1::*download_progress)(const std::string& text, const std::function<void()>& cancel);
-        void (TForm1::*permission_request)(const WebView::PermissionRequest& request);
         WebView* (TForm1::*new_window)(bool foreground);
         void (TForm1::*window_closing)();
-        std::deque<WebView::PermissionRequest> pending_permissions{};
         // What stops the download the status line tells of, if it runs.
         std::function<void()> cancel{};
         AddressLine& where;
-        // The bar offering to save a login, and its answer while it shows.
-        PermissionBar* password_bar = nullptr;
-        void (TForm1::*password_offer)(const WebView::PasswordOffer& offer) = nullptr;
-        std::function<void(bool)> password_answer{};
     };
     // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
     Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
               .text = StatusText1, .cancel_download = CancelDownload1, .bar = ProgressBar2, .find_bar = FindBar1,
-              .permission_bar = PermissionBar1,
+              .questions = Questions1,
               .back = {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, &TForm1::back_actClick,
                        &TForm1::backMouseMove},
               .forward = {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, &TForm1::forwardClick,
@@ -219,15 +214,12 @@ private:
               .progress_change = &TForm1::WebBrowser1ProgressChange,
               .status_text_change = &TForm1::WebBrowser1StatusTextChange,
               .download_progress = &TForm1::WebBrowser1DownloadProgress,
-              .permission_request = &TForm1::WebBrowser1PermissionRequest,
               .new_window = &TForm1::WebBrowser1NewWindow,
               .window_closing = &TForm1::WebBrowser1WindowClosing,
-              .where = Where1,
-              .password_bar = &PasswordBar1,
-              .password_offer = &TForm1::WebBrowser1PasswordOffer};
+              .where = Where1};
     Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
               .text = StatusText2, .cancel_download = CancelDownload2, .bar = ProgressBar1, .find_bar = FindBar2,
-              .permission_bar = PermissionBar2,
+              .questions = Questions2,
               .back = {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, &TForm1::back2Click,
                        &TForm1::back2MouseMove},
               .forward = {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act, &TForm1::forward2Click,
@@ -237,12 +229,9 @@ private:
               .progress_change = &TForm1::WebBrowser2ProgressChange,
               .status_text_change = &TForm1::WebBrowser2StatusTextChange,
               .download_progress = &TForm1::WebBrowser2DownloadProgress,
-              .permission_request = &TForm1::WebBrowser2PermissionRequest,
               .new_window = &TForm1::WebBrowser2NewWindow,
               .window_closing = &TForm1::WebBrowser2WindowClosing,
-              .where = Where2,
-              .password_bar = &PasswordBar2,
-              .password_offer = &TForm1::WebBrowser2PasswordOffer};
+              .where = Where2};
     const std::array<Tab*, 2> tabs_{&tab1_, &tab2_};
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
@@ -279,13 +268,6 @@ private:
     // The toolbar's buttons for the tab just shown.
     void show_buttons_of(Tab& shown);
 
-    // Answers given, by kind and origin, last for the run.
-    using PermissionKey = std::pair<WebView::PermissionRequest::Kind, std::string>;
-    void ask_permission(Tab& tab, const WebView::PermissionRequest& request);
-    void answer_permission(Tab& tab, bool allowed);
-    void answer_known_permissions(Tab& tab);
-    void drop_permissions(Tab& tab);
-    std::map<PermissionKey, bool> permission_answers_;
     bool full_screen_ = false;
     // While a page holds the screen, and whether the window was full screen
     // (by F11) before it took it.
@@ -307,19 +289,11 @@ private:
     // Where the tab's page is, in its bottom panel, following its view.
     void build_where(Tab& tab);
     void connect_where(Tab& tab);
-    // Saved passwords: the tab's bar offers to save a login its page sent.
-    void build_password_bar(Tab& tab);
-    void connect_password_bar(Tab& tab);
-    void offer_password(Tab& tab, const WebView::PasswordOffer& offer);
-    void answer_password(Tab& tab, bool save);
 
 public:
     // The real address line and security sign of each tab's bottom panel.
     AddressLine Where1, Where2;
-    PermissionBar PasswordBar1{"Uložit", "Nikdy pro tento web"}, PasswordBar2{"Uložit", "Nikdy pro tento web"};
-    void WebBrowser1PasswordOffer(const WebView::PasswordOffer& offer);
-    void WebBrowser2PasswordOffer(const WebView::PasswordOffer& offer);
-public:
+
     // History and zoom per site (web/history.cpp)
     Gtk::MenuItem VymazatHistorii{"Vymazat historii"};
     void VymazatHistoriiClick();

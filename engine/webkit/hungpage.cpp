@@ -1,6 +1,9 @@
 #include "engine/webkit/hungpage.h"
 
+#include <utility>
+
 #include "engine/ownpages.h"
+#include "engine/questions.h"
 #include "engine/webkit/view.h"
 
 namespace webkit {
@@ -218,54 +221,38 @@ void HungWatch::answered(unsigned question)
     page_answers();
 }
 
-// The bar above the page is made the first time it is needed: most runs
-// never show it, and a tab's start costs less without.
+// The question comes once at a time: asked while it is on the row, it stays.
 void HungWatch::show_bar()
 {
-    if (!hung_)
-        build_bar();
-    hung_->bar.show();
+    if (question_ != 0)
+        return;
+    question_ = tab_.ask(questions::hung_page([this, asked = ++asked_](int answer) { answered_bar(asked, answer); }));
 }
 
 void HungWatch::hide_bar()
 {
-    if (hung_)
-        hung_->bar.hide();
+    tab_.take_back(std::exchange(question_, 0));
 }
 
-void HungWatch::build_bar()
+void HungWatch::answered_bar(unsigned asked, int answer)
 {
-    hung_ = std::make_unique<HungBar>();
-    Gtk::InfoBar& bar = hung_->bar;
-    bar.set_message_type(Gtk::MESSAGE_WARNING);
-    hung_->text.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
-    hung_->text.set_line_wrap(true);
-    hung_->text.set_xalign(0);
-    hung_->text.show();
-    dynamic_cast<Gtk::Container&>(*bar.get_content_area()).add(hung_->text);
-    bar.add_button("Čekat", wait_response);
-    bar.add_button("Ukončit stránku", end_response);
-    bar.signal_response().connect([this](int response) {
-        hide_bar();
-        if (!held())
-            return;
-        if (response == end_response) {
-            end_hung_page();
-            return;
-        }
-        // Waited for long enough and still nothing: the user is asked again.
-        ask_again_ = Glib::signal_timeout().connect_seconds(
-            [this] {
-                if (held())
-                    show_bar();
-                return false;
-            },
-            ask_again_seconds);
-    });
-    // Above the script dialog's bar.
-    tab_.box_.pack_start(bar, Gtk::PACK_SHRINK);
-    tab_.box_.reorder_child(bar, 0);
-    bar.set_no_show_all(true);
+    if (asked != asked_ || question_ == 0)
+        return;
+    question_ = 0;
+    if (answer == WebView::no_answer || !held())
+        return;
+    if (answer == questions::hung_end) {
+        end_hung_page();
+        return;
+    }
+    // Waited for long enough and still nothing: the user is asked again.
+    ask_again_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+            if (held())
+                show_bar();
+            return false;
+        },
+        ask_again_seconds);
 }
 
 }  // namespace webkit

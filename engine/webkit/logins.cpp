@@ -4,6 +4,7 @@
 
 #include "engine/logins.h"
 #include "engine/ownpages.h"
+#include "engine/questions.h"
 #include "engine/webkit/view.h"
 
 namespace webkit {
@@ -207,30 +208,29 @@ void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned su
         for (const SecretStore::Login& login : saved.logins)
             if (login.username == sent.username && login.password == sent.password)
                 return;
-        WebView::PasswordOffer offer;
-        offer.host = logins::host_of(page.site);
-        offer.answer = [this, alive, store, site = page.site, sent](bool save) {
-            auto done = [this, alive](bool saved) {
-                if (!saved && alive.lock())
-                    tab_.status_text_change_.emit(ownpages::password_not_saved_notice);
-            };
-            if (save)
-                store->save(site, sent, done);
-            else
-                store->never(site, done);
-        };
+        WebView::Question offer = questions::password_offer(
+            logins::host_of(page.site), [this, alive, store, site = page.site, sent](bool save) {
+                auto done = [this, alive](bool saved) {
+                    if (!saved && alive.lock())
+                        tab_.status_text_change_.emit(ownpages::password_not_saved_notice);
+                };
+                if (save)
+                    store->save(site, sent, done);
+                else
+                    store->never(site, done);
+            });
         present(offer, submission);
     });
 }
 
-void Logins::present(const WebView::PasswordOffer& offer, unsigned submission)
+void Logins::present(const WebView::Question& offer, unsigned submission)
 {
     if (submission == kept_)
         return;
     if (submission == held_)
         waiting_ = offer;
     else
-        tab_.password_offer_.emit(offer);
+        tab_.ask(offer);
 }
 
 void Logins::form_held()
@@ -242,11 +242,11 @@ void Logins::form_held()
 void Logins::form_answered(bool sent)
 {
     const unsigned submission = std::exchange(held_, 0);
-    std::optional<WebView::PasswordOffer> offer = std::exchange(waiting_, std::nullopt);
+    std::optional<WebView::Question> offer = std::exchange(waiting_, std::nullopt);
     if (!sent)
         kept_ = submission;
     else if (offer)
-        tab_.password_offer_.emit(*offer);
+        tab_.ask(*offer);
 }
 
 void Logins::tell_if_unreachable(const SecretStore::Saved& saved)

@@ -1,6 +1,6 @@
 #pragma once
 // Saved logins in the tab's pages: a password a page sends is offered for
-// saving (the tab's bar asks), and a saved login is filled into a later page
+// saving (the tab asks), and a saved login is filled into a later page
 // of the same site. What the pages do is seen and done by a script of the
 // program's own in a script world pages cannot reach, in the main frame
 // only; the site is always the engine's, of the page it committed, never
@@ -48,7 +48,7 @@ private:
     static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self);
     void fill(WebKitWebView* view, const Page& page);
     void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
-    void present(const WebView::PasswordOffer& offer, unsigned submission);
+    void present(const WebView::Question& offer, unsigned submission);
     // Once a run, in the tab's bottom panel, when no secret store answers.
     void tell_if_unreachable(const SecretStore::Saved& saved);
 
@@ -62,7 +62,7 @@ private:
     unsigned submissions_ = 0;
     unsigned held_ = 0;
     unsigned kept_ = 0;
-    std::optional<WebView::PasswordOffer> waiting_;
+    std::optional<WebView::Question> waiting_;
     // Answers from the secret store for a tab that is gone are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

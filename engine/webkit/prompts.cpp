@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/pagetext.h"
+#include "engine/questions.h"
 #include "engine/webkit/view.h"
 #include "platform/signin.h"
 
@@ -38,22 +39,22 @@ void Prompts::detach(WebKitWebView* view)
 // or a page whose origin is not known, is refused.
 gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Prompts* self)
 {
-    using Asked = WebView::PermissionRequest;
-    Asked asked;
+    using Kind = WebView::Question::Kind;
+    Kind kind;
     if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
-        asked.kind = Asked::Kind::Location;
+        kind = Kind::Location;
     else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-        asked.kind = Asked::Kind::Notifications;
+        kind = Kind::Notifications;
     else
         return FALSE;
-    asked.origin = origin_of(view);
-    if (view != self->tab_.view_ || asked.origin.empty())
+    const std::string origin = origin_of(view);
+    if (view != self->tab_.view_ || origin.empty())
         return FALSE;
     // Held until answered; let go unanswered, the engine refuses it.
     std::shared_ptr<WebKitPermissionRequest> held(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
                                                   [](WebKitPermissionRequest* r) { g_object_unref(r); });
     auto answered = std::make_shared<bool>(false);
-    asked.answer = [held, answered](bool allow) {
+    self->tab_.ask(questions::permission(kind, origin, [held, answered](bool allow) {
         if (*answered)
             return;
         *answered = true;
@@ -61,8 +62,7 @@ gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionReq
             webkit_permission_request_allow(held.get());
         else
             webkit_permission_request_deny(held.get());
-    };
-    self->tab_.permission_request_.emit(asked);
+    }));
     return TRUE;
 }
 

@@ -240,7 +240,6 @@ void WebKitView::detach(WebKitWebView* view)
     logins_.detach(view);
 }
 
-// Below the tab's bars.
 void WebKitView::put_in_tab(WebKitWebView* view)
 {
     gtk_box_pack_end(GTK_BOX(box_.gobj()), GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -317,7 +316,7 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
     self->full_screen_change_.emit(false);
     self->hung_.hide_bar();
     self->dialogs_.answer(false);
-    self->permissions_dropped_.emit();
+    self->page_gone_.emit();
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
@@ -340,7 +339,7 @@ void WebKitView::network_ended(bool for_memory)
     if (for_memory) {
         hung_.hide_bar();
         dialogs_.answer(false);
-        permissions_dropped_.emit();
+        page_gone_.emit();
         show_instead(address, ownpages::network_memory_page(address));
     } else if (webkit_web_view_is_loading(view_)) {
         status_text_change_.emit(ownpages::network_ended_notice);
@@ -455,7 +454,7 @@ void WebKitView::page_gone()
     if (!note_.empty() && status_shown_ == note_)
         status_text_change_.emit("");
     note_.clear();
-    permissions_dropped_.emit();
+    page_gone_.emit();
 }
 
 }  // namespace webkit

@@ -2,7 +2,7 @@
 // A tab's web view on WebKitGTK. The tab holds engine views: its own and the
 // windows its pages opened (windows.h), the one on show speaking for the tab.
 // Its parts, each in a file of its own, work on the tab's state kept here:
-// the presses in its pages, the hung-page watch, the script dialogs' bar, the
+// the presses in its pages, the hung-page watch, the script dialogs, the
 // row of windows, the context menus, what pages ask the user for, and each
 // view's download gate.
 #include <webkit2/webkit2.h>
@@ -87,6 +87,7 @@ private:
     static gboolean on_leave_full_screen(WebKitWebView* view, WebKitView* self);
 
     std::shared_ptr<Profile> profile_;
+    // Holds the engine view on show.
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     UserInput input_;
     // The engine view on show.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/ownpages.h"
+#include "engine/questions.h"
 #include "engine/webkit/view.h"
 #include "engine/whereami.h"
 
@@ -210,14 +211,15 @@ gboolean Whereabouts::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
 void Whereabouts::hold_form(WebKitPolicyDecision* decision, const std::string& target)
 {
     refuse_form();
-    if (!form_bar_)
-        build_bar();
     held_form_ = WEBKIT_POLICY_DECISION(g_object_ref(decision));
     tab_.logins_.form_held();
-    form_bar_->text.set_text(whereami::password_question(target));
-    form_bar_->bar.show();
-    form_bar_->keep->grab_focus();
-    form_bar_->keep->grab_default();
+    form_question_ = tab_.ask(questions::held_form(target, [this, decision](bool send) {
+        // The row's answer for the form still held; it takes the question away itself.
+        if (held_form_ != decision)
+            return;
+        form_question_ = 0;
+        answer_form(send);
+    }));
 }
 
 void Whereabouts::refuse_form()
@@ -238,33 +240,12 @@ void Whereabouts::release_form(bool send)
     if (!held_form_)
         return;
     WebKitPolicyDecision* decision = std::exchange(held_form_, nullptr);
-    form_bar_->bar.hide();
+    tab_.take_back(std::exchange(form_question_, 0));
     if (send)
         webkit_policy_decision_use(decision);
     else
         webkit_policy_decision_ignore(decision);
     g_object_unref(decision);
-}
-
-void Whereabouts::build_bar()
-{
-    form_bar_ = std::make_unique<FormBar>();
-    FormBar& f = *form_bar_;
-    f.bar.set_message_type(Gtk::MESSAGE_WARNING);
-    f.text.set_line_wrap(true);
-    f.text.set_line_wrap_mode(Pango::WRAP_WORD_CHAR);
-    f.text.set_xalign(0);
-    f.text.set_max_width_chars(100);
-    dynamic_cast<Gtk::Box&>(*f.bar.get_content_area()).pack_start(f.text, Gtk::PACK_SHRINK);
-    f.text.show();
-    f.keep = f.bar.add_button("Neodesílat", Gtk::RESPONSE_CANCEL);
-    f.send = f.bar.add_button("Odeslat", Gtk::RESPONSE_OK);
-    f.keep->set_can_default(true);
-    f.bar.get_accessible()->set_role(Atk::ROLE_INFO_BAR);
-    f.bar.signal_response().connect([this](int response) { answer_form(response == Gtk::RESPONSE_OK); });
-    tab_.box_.pack_start(f.bar, Gtk::PACK_SHRINK);
-    tab_.box_.reorder_child(f.bar, 0);
-    f.bar.set_no_show_all(true);
 }
 
 }  // namespace webkit

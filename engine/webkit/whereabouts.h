@@ -3,10 +3,8 @@
 // the link under the pointer and the security sign from the engine's own TLS
 // state. And the one question about it the tab asks itself: a form with a
 // password going to an HTTP address waits in a bar above the page until the
-// user lets it go; nothing answered is nothing sent.
+// user lets it go (the tab's question); nothing answered is nothing sent.
 #include <webkit2/webkit2.h>
-
-#include <gtkmm.h>
 
 #include <map>
 #include <memory>
@@ -52,12 +50,11 @@ private:
     void report(WebKitWebView* view);
     void hover(const std::string& uri);
     void hold_form(WebKitPolicyDecision* decision, const std::string& target);
-    // Sends the held form or keeps it back, the bar going with it, and
+    // Sends the held form or keeps it back, the question going with it, and
     // tells the tab's logins.
     void answer_form(bool send);
     // The same, telling no one (the tab's other parts may be gone).
     void release_form(bool send);
-    void build_bar();
 
     WebKitView& tab_;
     std::map<WebKitWebView*, Page> pages_;
@@ -67,13 +64,7 @@ private:
     // A form with a password field was just submitted in one of the tab's pages.
     bool password_sent_ = false;
     WebKitPolicyDecision* held_form_ = nullptr;
-    struct FormBar {
-        Gtk::InfoBar bar;
-        Gtk::Label text;
-        Gtk::Button* send = nullptr;
-        Gtk::Button* keep = nullptr;
-    };
-    std::unique_ptr<FormBar> form_bar_;
+    unsigned form_question_ = 0;
 };
 
 }  // namespace webkit
