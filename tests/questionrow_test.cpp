@@ -94,9 +94,9 @@ TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
         const WebView::Question question = c.question(*this);
         view1().RaiseQuestion(question);
         pump();
-        QuestionRow& row = Form1->Questions1;
+        QuestionRow& row = Form1->Tab1.Questions;
         ASSERT_TRUE(row.get_visible());
-        EXPECT_FALSE(Form1->Questions2.get_visible());
+        EXPECT_FALSE(Form1->Tab2.Questions.get_visible());
         EXPECT_EQ(row.Text.get_text(), c.text);
         EXPECT_EQ(button_labels(row), c.answers);
         EXPECT_EQ(row.Entry.get_visible(), c.entry);
@@ -126,12 +126,12 @@ TEST_F(QuestionRowTest, OneAtATimeInTheOrderOfTheirKinds)
     ask_one_of_each(view1());
     view1().RaiseQuestion(questions::page_dialog(Dialog::confirm, "Ještě?", "", logged("confirm")));
     std::vector<std::string> shown;
-    while (Form1->Questions1.Shown()) {
-        ASSERT_TRUE(Form1->Questions1.get_visible());
-        shown.push_back(Form1->Questions1.Text.get_text());
-        click(*Form1->Questions1.Buttons().front());
+    while (Form1->Tab1.Questions.Shown()) {
+        ASSERT_TRUE(Form1->Tab1.Questions.get_visible());
+        shown.push_back(Form1->Tab1.Questions.Text.get_text());
+        click(*Form1->Tab1.Questions.Buttons().front());
     }
-    EXPECT_FALSE(Form1->Questions1.get_visible());
+    EXPECT_FALSE(Form1->Tab1.Questions.get_visible());
     EXPECT_EQ(shown, (std::vector<std::string>{"Hotovo", "Ještě?",
                                                "Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.",
                                                whereami::password_question("http://a.cz/login"),
@@ -151,46 +151,46 @@ TEST_F(QuestionRowTest, QuestionsGoWithTheirPageButTheLoginOffer)
     ask_one_of_each(view2());
     view1().RaisePageGone();
     EXPECT_EQ(log, (std::vector<std::string>{"notifications no", "location no", "form no", "hung -1", "alert -1"}));
-    ASSERT_TRUE(offers_password(Form1->Questions1));
-    EXPECT_EQ(Form1->Questions2.Text.get_text(), "Hotovo");
+    ASSERT_TRUE(offers_password(Form1->Tab1.Questions));
+    EXPECT_EQ(Form1->Tab2.Questions.Text.get_text(), "Hotovo");
 
     Form1->PageControl1.set_current_page(1);
     pump();
     log.clear();
     const unsigned confirm = view2().RaiseQuestion(questions::page_dialog(Dialog::confirm, "Ještě?", "", logged("confirm")));
-    click(*Form1->Questions2.ButtonOf("OK"));
-    EXPECT_EQ(Form1->Questions2.Text.get_text(), "Ještě?");
+    click(*Form1->Tab2.Questions.ButtonOf("OK"));
+    EXPECT_EQ(Form1->Tab2.Questions.Text.get_text(), "Ještě?");
     view2().RaiseQuestionTakenBack(confirm);
-    EXPECT_EQ(Form1->Questions2.Text.get_text(), "Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
+    EXPECT_EQ(Form1->Tab2.Questions.Text.get_text(), "Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
     EXPECT_EQ(log, std::vector<std::string>{"alert 0"});
 }
 
 TEST_F(QuestionRowTest, OfferedInItsTabAndAnsweredOnce)
 {
-    EXPECT_FALSE(offers_password(Form1->Questions1));
+    EXPECT_FALSE(offers_password(Form1->Tab1.Questions));
     view1().RaisePasswordOffer("a.cz");
-    EXPECT_FALSE(offers_password(Form1->Questions2));
-    ASSERT_TRUE(offers_password(Form1->Questions1));
-    EXPECT_EQ(Form1->Questions1.Text.get_text(), "Uložit heslo pro a.cz?");
-    EXPECT_EQ(button_labels(Form1->Questions1), (std::vector<std::string>{"Uložit", "Nikdy pro tento web"}));
+    EXPECT_FALSE(offers_password(Form1->Tab2.Questions));
+    ASSERT_TRUE(offers_password(Form1->Tab1.Questions));
+    EXPECT_EQ(Form1->Tab1.Questions.Text.get_text(), "Uložit heslo pro a.cz?");
+    EXPECT_EQ(button_labels(Form1->Tab1.Questions), (std::vector<std::string>{"Uložit", "Nikdy pro tento web"}));
     // The permission bar of the tab is not the one that asks.
-    EXPECT_FALSE(asks_permission(Form1->Questions1));
+    EXPECT_FALSE(asks_permission(Form1->Tab1.Questions));
 
     // A newer login of the page is offered instead; the older one is never answered.
     view1().RaisePasswordOffer("b.cz");
-    EXPECT_EQ(Form1->Questions1.Text.get_text(), "Uložit heslo pro b.cz?");
-    click(*Form1->Questions1.ButtonOf("Uložit"));
-    EXPECT_FALSE(offers_password(Form1->Questions1));
+    EXPECT_EQ(Form1->Tab1.Questions.Text.get_text(), "Uložit heslo pro b.cz?");
+    click(*Form1->Tab1.Questions.ButtonOf("Uložit"));
+    EXPECT_FALSE(offers_password(Form1->Tab1.Questions));
     EXPECT_EQ(view1().answers, std::vector<std::string>{"save b.cz"});
 
     view1().RaisePasswordOffer("c.cz");
-    click(*Form1->Questions1.ButtonOf("Nikdy pro tento web"));
+    click(*Form1->Tab1.Questions.ButtonOf("Nikdy pro tento web"));
     EXPECT_EQ(view1().answers, (std::vector<std::string>{"save b.cz", "never c.cz"}));
 
     // The other tab's page is offered on that tab's bar.
     view2().RaisePasswordOffer("d.cz");
-    EXPECT_TRUE(offers_password(Form1->Questions2));
-    EXPECT_FALSE(offers_password(Form1->Questions1));
+    EXPECT_TRUE(offers_password(Form1->Tab2.Questions));
+    EXPECT_FALSE(offers_password(Form1->Tab1.Questions));
     EXPECT_TRUE(view2().answers.empty());
 }
 
