@@ -5,12 +5,9 @@
 #include <gtkmm.h>
 
 #include <array>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/controls/hoverpanel.h"
