@@ -4,11 +4,12 @@
 
 #include "engine/ownpages.h"
 #include "engine/questions.h"
-#include "engine/webkit/view.h"
+#include "engine/webkit/scriptdialogs.h"
+#include "engine/webkit/tabview.h"
 
 namespace webkit {
 
-HungWatch::HungWatch(WebKitView& tab) : tab_(tab) {}
+HungWatch::HungWatch(TabView& tab) : tab_(tab) {}
 
 HungWatch::~HungWatch()
 {
@@ -42,7 +43,7 @@ void HungWatch::command(std::function<void()> run)
 {
     // A dialog waiting for an answer holds the page's script: it is
     // dismissed, as in any browser that navigates away from it.
-    tab_.dialogs_.answer(false);
+    tab_.dialogs().answer(false);
     pending_ = run;
     pending_since_ = g_get_monotonic_time();
     if (held())
@@ -80,26 +81,26 @@ void HungWatch::end_page()
     forget_questions();
     stalled_ = false;
     hide_bar();
-    tab_.dialogs_.answer(false);
-    if (tab_.crashed_uri_.empty()) {
-        const gchar* uri = webkit_web_view_get_uri(tab_.view_);
-        tab_.crashed_uri_ = uri ? uri : "";
+    tab_.dialogs().answer(false);
+    if (tab_.stands_for().empty()) {
+        const gchar* uri = webkit_web_view_get_uri(tab_.shown());
+        tab_.stands_for() = uri ? uri : "";
     }
     ending_ = true;
-    webkit_web_view_terminate_web_process(tab_.view_);
-    tab_.progress_change_.emit(-1, 100);
-    tab_.status_text_change_.emit(ownpages::ended_notice);
+    webkit_web_view_terminate_web_process(tab_.shown());
+    tab_.tell_progress(-1, 100);
+    tab_.tell_status(ownpages::ended_notice);
 }
 
 void HungWatch::end_hung_page()
 {
     end_page();
-    tab_.show_instead(tab_.crashed_uri_, ownpages::ended_page(tab_.crashed_uri_));
+    tab_.show_instead(tab_.stands_for(), ownpages::ended_page(tab_.stands_for()));
 }
 
 bool HungWatch::held() const
 {
-    return tab_.view_ && (stalled_ || !webkit_web_view_get_is_web_process_responsive(tab_.view_));
+    return tab_.shown() && (stalled_ || !webkit_web_view_get_is_web_process_responsive(tab_.shown()));
 }
 
 void HungWatch::reset()
@@ -128,7 +129,7 @@ void HungWatch::page_does_not_answer()
 
 void HungWatch::on_responsiveness(WebKitWebView* view, GParamSpec*, HungWatch* self)
 {
-    if (view != self->tab_.view_)
+    if (view != self->tab_.shown())
         return;
     if (webkit_web_view_get_is_web_process_responsive(view))
         self->page_answers();
@@ -171,7 +172,7 @@ void HungWatch::ask_after_input()
 void HungWatch::ask_page()
 {
     // A page waiting on its own dialog does not answer, and is not held.
-    if (tab_.dialogs_.waiting() || held())
+    if (tab_.dialogs().waiting() || held())
         return;
     const unsigned question = ++last_question_;
     questions_[question] = Glib::signal_timeout().connect_seconds(
@@ -183,7 +184,7 @@ void HungWatch::ask_page()
         },
         patience_seconds);
     auto* asked = new std::pair<HungWatch*, unsigned>(this, question);
-    webkit_web_view_evaluate_javascript(tab_.view_, "0", -1, "kormolens", nullptr, cancel_questions_,
+    webkit_web_view_evaluate_javascript(tab_.shown(), "0", -1, "kormolens", nullptr, cancel_questions_,
                                         &HungWatch::on_answer, asked);
 }
 

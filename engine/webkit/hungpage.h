@@ -17,11 +17,11 @@
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class HungWatch {
 public:
-    explicit HungWatch(WebKitView& tab);
+    explicit HungWatch(TabView& tab);
     ~HungWatch();
     HungWatch(const HungWatch&) = delete;
     HungWatch& operator=(const HungWatch&) = delete;
@@ -77,7 +77,7 @@ private:
     void show_bar();
     void answered_bar(unsigned asked, int answer);
 
-    WebKitView& tab_;
+    TabView& tab_;
     // The last command, until a page commits; carried out again on a new web
     // process when the page turns out to hold the tab.
     std::function<void()> pending_;

@@ -5,7 +5,8 @@
 #include "engine/logins.h"
 #include "engine/ownpages.h"
 #include "engine/questions.h"
-#include "engine/webkit/view.h"
+#include "engine/webkit/profile.h"
+#include "engine/webkit/tabview.h"
 
 namespace webkit {
 
@@ -90,7 +91,7 @@ std::string property(JSCValue* object, const char* name)
 
 }  // namespace
 
-Logins::Logins(WebKitView& tab)
+Logins::Logins(TabView& tab)
     : tab_(tab),
       script_(webkit_user_script_new_for_world(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world, nullptr, nullptr))
@@ -116,7 +117,6 @@ void Logins::attach(WebKitWebView* view)
     g_signal_connect(manager, (std::string("script-message-received::") + handler).c_str(),
                      G_CALLBACK(&Logins::on_message), this);
     webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&Logins::on_load_changed), this);
 }
 
 void Logins::detach(WebKitWebView* view)
@@ -130,7 +130,7 @@ void Logins::detach(WebKitWebView* view)
     pages_.erase(view);
 }
 
-void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self)
+void Logins::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
@@ -143,7 +143,7 @@ void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins*
         g_free(text);
         webkit_security_origin_unref(origin);
     }
-    self->pages_[view] = page;
+    pages_[view] = page;
 }
 
 void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self)
@@ -160,7 +160,7 @@ void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResul
     const std::string kind = property(value, "kind");
     if (kind == "form") {
         self->fill(view->second, page->second);
-    } else if (kind == "submit" && view->second == self->tab_.view_) {
+    } else if (kind == "submit" && view->second == self->tab_.shown()) {
         SecretStore::Login sent{property(value, "username"), property(value, "password")};
         if (!sent.password.empty())
             self->offer(page->second, sent, ++self->submissions_);
@@ -173,7 +173,7 @@ void Logins::fill(WebKitWebView* view, const Page& page)
 {
     std::weak_ptr<bool> alive = alive_;
     GObject* held = G_OBJECT(g_object_ref(view));
-    tab_.profile_->secrets()->look_up(page.site, [this, alive, held, page](const SecretStore::Saved& saved) {
+    tab_.profile().secrets()->look_up(page.site, [this, alive, held, page](const SecretStore::Saved& saved) {
         if (alive.lock()) {
             tell_if_unreachable(saved);
             auto now = pages_.find(WEBKIT_WEB_VIEW(held));
@@ -198,7 +198,7 @@ void Logins::fill(WebKitWebView* view, const Page& page)
 void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned submission)
 {
     std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<SecretStore> store = tab_.profile_->secrets();
+    std::shared_ptr<SecretStore> store = tab_.profile().secrets();
     store->look_up(page.site, [this, alive, store, page, sent, submission](const SecretStore::Saved& saved) {
         if (!alive.lock())
             return;
@@ -212,7 +212,7 @@ void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned su
             logins::host_of(page.site), [this, alive, store, site = page.site, sent](bool save) {
                 auto done = [this, alive](bool saved) {
                     if (!saved && alive.lock())
-                        tab_.status_text_change_.emit(ownpages::password_not_saved_notice);
+                        tab_.tell_status(ownpages::password_not_saved_notice);
                 };
                 if (save)
                     store->save(site, sent, done);
@@ -251,8 +251,8 @@ void Logins::form_answered(bool sent)
 
 void Logins::tell_if_unreachable(const SecretStore::Saved& saved)
 {
-    if (!saved.reachable && tab_.profile_->secrets()->take_unreachable_notice())
-        tab_.status_text_change_.emit(ownpages::no_secret_store_notice);
+    if (!saved.reachable && tab_.profile().secrets()->take_unreachable_notice())
+        tab_.tell_status(ownpages::no_secret_store_notice);
 }
 
 }  // namespace webkit

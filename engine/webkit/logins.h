@@ -17,11 +17,11 @@
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class Logins {
 public:
-    explicit Logins(WebKitView& tab);
+    explicit Logins(TabView& tab);
     ~Logins();
     Logins(const Logins&) = delete;
     Logins& operator=(const Logins&) = delete;
@@ -30,6 +30,8 @@ public:
     // sent a message.
     void attach(WebKitWebView* view);
     void detach(WebKitWebView* view);
+    // The view's load went on (the tab tells each of its parts in turn).
+    void load_changed(WebKitWebView* view, WebKitLoadEvent event);
 
     // The tab's last form with a password waits for the user before it goes
     // to an HTTP address: its login is offered only once the form has gone,
@@ -44,7 +46,6 @@ private:
         std::string site;
         std::string origin;
     };
-    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self);
     static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self);
     void fill(WebKitWebView* view, const Page& page);
     void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
@@ -52,7 +53,7 @@ private:
     // Once a run, in the tab's bottom panel, when no secret store answers.
     void tell_if_unreachable(const SecretStore::Saved& saved);
 
-    WebKitView& tab_;
+    TabView& tab_;
     WebKitUserScript* script_;
     std::map<WebKitUserContentManager*, WebKitWebView*> views_;
     std::map<WebKitWebView*, Page> pages_;

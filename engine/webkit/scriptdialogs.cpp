@@ -3,7 +3,8 @@
 #include <utility>
 
 #include "engine/questions.h"
-#include "engine/webkit/view.h"
+#include "engine/webkit/hungpage.h"
+#include "engine/webkit/tabview.h"
 
 namespace webkit {
 
@@ -20,13 +21,13 @@ void ScriptDialogs::detach(WebKitWebView* view)
 gboolean ScriptDialogs::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, ScriptDialogs* self)
 {
     // A window out of sight gets its dialogs dismissed unanswered.
-    if (view != self->tab_.view_)
+    if (view != self->tab_.shown())
         return TRUE;
     const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
-    if (self->tab_.hung_.leaving() && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    if (self->tab_.hung().leaving() && type != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         // Asked to leave, the page answers with another dialog: it is
         // holding the tab. Returning unanswered dismisses this one.
-        self->tab_.hung_.replay_later();
+        self->tab_.hung().replay_later();
         return TRUE;
     }
     self->show(dialog);
@@ -86,7 +87,7 @@ void ScriptDialogs::close(bool ok, const std::string& text)
     case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
         // Staying is the user's answer to the command that asked to leave.
         if (!ok)
-            tab_.hung_.forget_command();
+            tab_.hung().forget_command();
         webkit_script_dialog_confirm_set_confirmed(dialog, ok);
         break;
     case WEBKIT_SCRIPT_DIALOG_CONFIRM:

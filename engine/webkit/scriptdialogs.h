@@ -9,11 +9,11 @@
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class ScriptDialogs {
 public:
-    explicit ScriptDialogs(WebKitView& tab) : tab_(tab) {}
+    explicit ScriptDialogs(TabView& tab) : tab_(tab) {}
     ScriptDialogs(const ScriptDialogs&) = delete;
     ScriptDialogs& operator=(const ScriptDialogs&) = delete;
 
@@ -33,7 +33,7 @@ private:
     void answered(unsigned asked, bool ok, const std::string& text);
     void close(bool ok, const std::string& text);
 
-    WebKitView& tab_;
+    TabView& tab_;
     WebKitScriptDialog* dialog_ = nullptr;
     // The dialogs asked so far, and the question of the one that waits.
     unsigned asked_ = 0;

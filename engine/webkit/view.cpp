@@ -47,7 +47,7 @@ void WebKitView::Navigate(const std::string& address)
     }
     leave_page();
     hung_.command([this, uri] {
-        crashed_uri_.clear();
+        stands_for_.clear();
         WebKitWebView* web_view = view();
         DownloadGate::of(web_view)->expect_user_load(uri);
         webkit_web_view_load_uri(web_view, uri.c_str());
@@ -62,7 +62,7 @@ void WebKitView::GoBack()
     if (!view_ || !webkit_web_view_can_go_back(view_))
         throw PlatformError("Není žádná předchozí stránka");
     hung_.command([this] {
-        crashed_uri_.clear();
+        stands_for_.clear();
         webkit_web_view_go_back(view_);
     });
 }
@@ -75,20 +75,20 @@ void WebKitView::GoForward()
     if (!view_ || !webkit_web_view_can_go_forward(view_))
         throw PlatformError("Není žádná další stránka");
     hung_.command([this] {
-        crashed_uri_.clear();
+        stands_for_.clear();
         webkit_web_view_go_forward(view_);
     });
 }
 
 void WebKitView::Refresh()
 {
-    if (!view_ && crashed_uri_.empty())
+    if (!view_ && stands_for_.empty())
         return;
     leave_page();
     hung_.command([this] {
-        if (!crashed_uri_.empty()) {
-            std::string uri = std::move(crashed_uri_);
-            crashed_uri_.clear();
+        if (!stands_for_.empty()) {
+            std::string uri = std::move(stands_for_);
+            stands_for_.clear();
             webkit_web_view_load_uri(view(), uri.c_str());
         } else {
             webkit_web_view_reload(view_);
@@ -113,8 +113,8 @@ void WebKitView::Stop()
 
 std::string WebKitView::LocationURL() const
 {
-    if (!crashed_uri_.empty())
-        return crashed_uri_;
+    if (!stands_for_.empty())
+        return stands_for_;
     const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri ? uri : "";
 }
@@ -199,6 +199,7 @@ void WebKitView::attach(WebKitWebView* view)
             download_progress_.emit(text, cancel);
         },
         [this, view](const std::string& text) { note(view, Notice::download_refused, text); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_policy), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
@@ -217,6 +218,7 @@ void WebKitView::attach(WebKitWebView* view)
                      G_CALLBACK(&WebKitView::on_counted_matches), this);
     prompts_.attach(view);
     where_.attach(view);
+    form_hold_.attach(view);
     logins_.attach(view);
     g_signal_connect(view, "notify::title", G_CALLBACK(&WebKitView::on_title), this);
     webkit_web_view_set_zoom_level(view, zoom_);
@@ -255,7 +257,7 @@ void WebKitView::show_window(WebKitWebView* window)
         gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
     }
     page_gone();
-    crashed_uri_.clear();
+    stands_for_.clear();
     // The bars spoke for the page that was on show.
     dialogs_.answer(false);
     hung_.reset();
@@ -268,6 +270,7 @@ void WebKitView::show_window(WebKitWebView* window)
             static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
     else
         progress_change_.emit(-1, 100);
+    form_hold_.refuse_form();
     where_.shown(window);
 }
 
@@ -279,20 +282,45 @@ void WebKitView::on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
     self->progress_change_.emit(static_cast<int>(std::lround(estimate * 100)), 100);
 }
 
+// The download gate first: it sees every navigation and response, also
+// those a later step refuses. Then the row of windows (addresses for other
+// programs, links opened behind the page), the sign-ins (which a click in
+// the page lets ask again, and which decide nothing), and last the hold on
+// password forms bound for HTTP. The first step that decides ends it; what
+// no step decides, the engine decides itself.
+gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, WebKitView* self)
+{
+    return DownloadGate::of(view)->decide(decision, type) || self->windows_.decide(view, decision, type) ||
+           self->prompts_.decide(decision, type) || self->form_hold_.decide(view, decision, type);
+}
+
+// The download gate first, which ends what a load started; the tab itself
+// (its history, its questions, the page shown); where the page is; the hold
+// on password forms; and the logins of the page.
 void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
 {
-    if (view != self->view_)
+    DownloadGate::of(view)->load_changed(event);
+    self->load_changed(view, event);
+    self->where_.load_changed(view, event);
+    self->form_hold_.load_changed(view, event);
+    self->logins_.load_changed(view, event);
+}
+
+void WebKitView::load_changed(WebKitWebView* view, WebKitLoadEvent event)
+{
+    if (view != view_)
         return;
     if (event == WEBKIT_LOAD_COMMITTED) {
         // The page asked to leave has gone: nothing is left to carry out.
-        self->hung_.forget_command();
-        self->report_history();
-        self->page_gone();
-        self->profile_->network().look();
-        self->report_page_shown();
+        hung_.forget_command();
+        report_history();
+        page_gone();
+        profile_->network().look();
+        report_page_shown();
     } else if (event == WEBKIT_LOAD_FINISHED) {
-        self->progress_change_.emit(-1, 100);
-        self->profile_->page_loaded();
+        progress_change_.emit(-1, 100);
+        profile_->page_loaded();
     }
 }
 
@@ -330,7 +358,7 @@ void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReas
 // what was loading is lost, and the page says so if it was.
 void WebKitView::network_ended(bool for_memory)
 {
-    if (!view_ || !crashed_uri_.empty())
+    if (!view_ || !stands_for_.empty())
         return;
     const gchar* uri = webkit_web_view_get_uri(view_);
     const std::string address = uri ? uri : "";
@@ -410,7 +438,7 @@ gboolean WebKitView::on_leave_full_screen(WebKitWebView*, WebKitView* self)
 // data: document's origin is one no page shares.
 void WebKitView::show_instead(const std::string& uri, const std::string& page)
 {
-    crashed_uri_ = uri;
+    stands_for_ = uri;
     webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), "data:text/html,");
     progress_change_.emit(-1, 100);
 }

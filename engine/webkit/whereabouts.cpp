@@ -1,38 +1,14 @@
 #include "engine/webkit/whereabouts.h"
 
 #include <optional>
-#include <utility>
 
 #include "engine/ownpages.h"
-#include "engine/questions.h"
-#include "engine/webkit/view.h"
+#include "engine/webkit/tabview.h"
 #include "engine/whereami.h"
 
 namespace webkit {
 
 namespace {
-
-// A world of the program's own, which the page's scripts cannot reach: they
-// can neither post in its name nor take its listener away.
-constexpr const char* world = "kormolens";
-constexpr const char* handler = "kormolensPassword";
-constexpr const char* watched_key = "kormolens-password-forms";
-
-// Every form submission, the script's own submit() included, first gathers
-// the form's fields and tells of it with "formdata", on the window first.
-constexpr const char* password_script = R"JS(
-addEventListener("formdata", (event) => {
-    const form = event.target;
-    if (!(form instanceof HTMLFormElement))
-        return;
-    for (const field of form.elements) {
-        if (field instanceof HTMLInputElement && field.type === "password") {
-            webkit.messageHandlers.kormolensPassword.postMessage(true);
-            return;
-        }
-    }
-}, true);
-)JS";
 
 std::optional<ownpages::Certificate> valid_certificate(WebKitWebView* view)
 {
@@ -45,25 +21,13 @@ std::optional<ownpages::Certificate> valid_certificate(WebKitWebView* view)
 
 }  // namespace
 
-Whereabouts::~Whereabouts()
-{
-    release_form(false);
-    for (WebKitUserContentManager* manager : managers_) {
-        g_signal_handlers_disconnect_by_data(manager, this);
-        g_object_unref(manager);
-    }
-}
-
 void Whereabouts::attach(WebKitWebView* view)
 {
     pages_[view] = {};
     g_signal_connect(view, "notify::uri", G_CALLBACK(&Whereabouts::on_uri), this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&Whereabouts::on_load_changed), this);
     g_signal_connect(view, "insecure-content-detected", G_CALLBACK(&Whereabouts::on_insecure_content), this);
     g_signal_connect(view, "mouse-target-changed", G_CALLBACK(&Whereabouts::on_mouse_target), this);
     g_signal_connect(view, "leave-notify-event", G_CALLBACK(&Whereabouts::on_pointer_left), this);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(&Whereabouts::on_decide_policy), this);
-    watch_forms(view);
 }
 
 void Whereabouts::detach(WebKitWebView* view)
@@ -72,30 +36,8 @@ void Whereabouts::detach(WebKitWebView* view)
     pages_.erase(view);
 }
 
-// The script goes into each content manager once (a page's new window has a
-// manager of its own), and the tab listens to each once.
-void Whereabouts::watch_forms(WebKitWebView* view)
-{
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    if (!g_object_get_data(G_OBJECT(manager), watched_key)) {
-        g_object_set_data(G_OBJECT(manager), watched_key, GINT_TO_POINTER(1));
-        WebKitUserScript* script =
-            webkit_user_script_new_for_world(password_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
-        webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
-    }
-    if (managers_.insert(manager).second) {
-        g_object_ref(manager);
-        g_signal_connect(manager, (std::string("script-message-received::") + handler).c_str(),
-                         G_CALLBACK(&Whereabouts::on_password_form), this);
-    }
-}
-
 void Whereabouts::shown(WebKitWebView* view)
 {
-    refuse_form();
     hover("");
     report(view);
 }
@@ -118,20 +60,18 @@ void Whereabouts::on_uri(WebKitWebView* view, GParamSpec*, Whereabouts* self)
     self->report(view);
 }
 
-void Whereabouts::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Whereabouts* self)
+void Whereabouts::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_COMMITTED)
-        self->committed(view);
+        committed(view);
 }
 
 void Whereabouts::committed(WebKitWebView* view)
 {
     const gchar* uri = webkit_web_view_get_uri(view);
     pages_[view] = {uri ? uri : "", false};
-    password_sent_ = false;
-    if (view != tab_.view_)
+    if (view != tab_.shown())
         return;
-    refuse_form();
     hover("");
     report(view);
 }
@@ -148,16 +88,16 @@ void Whereabouts::on_insecure_content(WebKitWebView* view, WebKitInsecureContent
 void Whereabouts::report(WebKitWebView* view)
 {
     auto page = pages_.find(view);
-    if (view != tab_.view_ || page == pages_.end())
+    if (view != tab_.shown() || page == pages_.end())
         return;
-    tab_.location_change_.emit(page->second.address);
-    tab_.security_change_.emit(
+    tab_.tell_location(page->second.address);
+    tab_.tell_security(
         whereami::security_of(page->second.address, valid_certificate(view), page->second.insecure_content));
 }
 
 void Whereabouts::on_mouse_target(WebKitWebView* view, WebKitHitTestResult* hit, guint, Whereabouts* self)
 {
-    if (view != self->tab_.view_)
+    if (view != self->tab_.shown())
         return;
     const gchar* link =
         webkit_hit_test_result_context_is_link(hit) ? webkit_hit_test_result_get_link_uri(hit) : nullptr;
@@ -175,77 +115,7 @@ void Whereabouts::hover(const std::string& uri)
     if (uri == hovered_)
         return;
     hovered_ = uri;
-    tab_.link_hover_.emit(uri);
-}
-
-void Whereabouts::on_password_form(WebKitUserContentManager*, WebKitJavascriptResult*, Whereabouts* self)
-{
-    self->password_sent_ = true;
-}
-
-// The form's navigation comes after its "formdata": a form with a password
-// that is to go to an HTTP address waits for the user. A window out of sight
-// cannot ask, and sends nothing.
-gboolean Whereabouts::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                       WebKitPolicyDecisionType type, Whereabouts* self)
-{
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
-    if (kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
-        return FALSE;
-    const bool password = std::exchange(self->password_sent_, false);
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!password || !uri || g_strcmp0(g_uri_peek_scheme(uri), "http") != 0)
-        return FALSE;
-    if (view != self->tab_.view_) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    self->hold_form(decision, uri);
-    return TRUE;
-}
-
-void Whereabouts::hold_form(WebKitPolicyDecision* decision, const std::string& target)
-{
-    refuse_form();
-    held_form_ = WEBKIT_POLICY_DECISION(g_object_ref(decision));
-    tab_.logins_.form_held();
-    form_question_ = tab_.ask(questions::held_form(target, [this, decision](bool send) {
-        // The row's answer for the form still held; it takes the question away itself.
-        if (held_form_ != decision)
-            return;
-        form_question_ = 0;
-        answer_form(send);
-    }));
-}
-
-void Whereabouts::refuse_form()
-{
-    answer_form(false);
-}
-
-void Whereabouts::answer_form(bool send)
-{
-    if (!held_form_)
-        return;
-    release_form(send);
-    tab_.logins_.form_answered(send);
-}
-
-void Whereabouts::release_form(bool send)
-{
-    if (!held_form_)
-        return;
-    WebKitPolicyDecision* decision = std::exchange(held_form_, nullptr);
-    tab_.take_back(std::exchange(form_question_, 0));
-    if (send)
-        webkit_policy_decision_use(decision);
-    else
-        webkit_policy_decision_ignore(decision);
-    g_object_unref(decision);
+    tab_.tell_link(uri);
 }
 
 }  // namespace webkit
