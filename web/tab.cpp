@@ -76,9 +76,9 @@ void Tab::Connect()
 void Tab::connect_where()
 {
     WebView& shown = *view;
-    shown.signal_location_change().connect(sigc::mem_fun(Where, &AddressLine::ShowAddress));
-    shown.signal_link_hover().connect(sigc::mem_fun(Where, &AddressLine::ShowLink));
-    shown.signal_security_change().connect(sigc::mem_fun(Where, &AddressLine::ShowSecurity));
+    shown.signal_location_change().connect(sigc::mem_fun(Where, &WhereAmILine::ShowAddress));
+    shown.signal_link_hover().connect(sigc::mem_fun(Where, &WhereAmILine::ShowLink));
+    shown.signal_security_change().connect(sigc::mem_fun(Where, &WhereAmILine::ShowSecurity));
 }
 
 void Tab::ShowCommandState(int command, int enable)

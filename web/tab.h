@@ -15,7 +15,7 @@
 #include "platform/controls/picture.h"
 #include "platform/controls/progressbar.h"
 #include "platform/controls/tabsheet.h"
-#include "web/addressline.h"
+#include "web/whereami.h"
 #include "web/findbar.h"
 #include "web/questionrow.h"
 
@@ -61,7 +61,7 @@ public:
     Gtk::Button CancelDownload{"Zrušit"};
     std::unique_ptr<FindBar> Finder;
     // The real address of the page and its security sign.
-    AddressLine Where;
+    WhereAmILine Where;
     QuestionRow Questions;
 
 private:

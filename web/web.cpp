@@ -102,7 +102,7 @@ void TForm1::connect_tab(const TabWiring& wiring)
     view.signal_new_window().connect(sigc::mem_fun(*this, wiring.new_window));
     view.signal_window_closing().connect(sigc::mem_fun(*this, wiring.window_closing));
     // Both views search at the one address.
-    view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+    view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowserSearchAddress));
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.Connect();
     tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, wiring.shown)));
@@ -326,7 +326,7 @@ void TForm1::WebBrowser2WindowClosing()
     return_from_tab(Tab2, Tab1);
 }
 
-std::string TForm1::WebBrowser1SearchAddress()
+std::string TForm1::WebBrowserSearchAddress()
 {
     return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::search, settingkeys::search_default);
 }

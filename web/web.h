@@ -123,7 +123,7 @@ public:
     WebView* WebBrowser2NewWindow(bool foreground);
     void WebBrowser1WindowClosing();
     void WebBrowser2WindowClosing();
-    std::string WebBrowser1SearchAddress();
+    std::string WebBrowserSearchAddress();
     // A page takes the whole screen or gives it back (one handler for both views).
     void WebBrowserFullScreenChange(bool full);
 

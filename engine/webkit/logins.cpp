@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "engine/logins.h"
+#include "engine/loginsite.h"
 #include "engine/ownpages.h"
 #include "engine/questions.h"
 #include "engine/webkit/profile.h"
@@ -135,7 +135,7 @@ void Logins::load_changed(WebKitWebView* view, WebKitLoadEvent event)
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
-    Page page{logins::site_of(uri ? uri : ""), {}};
+    Page page{loginsite::site_of(uri ? uri : ""), {}};
     if (!page.site.empty()) {
         WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
         gchar* text = webkit_security_origin_to_string(origin);
@@ -209,7 +209,7 @@ void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned su
             if (login.username == sent.username && login.password == sent.password)
                 return;
         WebView::Question offer = questions::password_offer(
-            logins::host_of(page.site), [this, alive, store, site = page.site, sent](bool save) {
+            loginsite::host_of(page.site), [this, alive, store, site = page.site, sent](bool save) {
                 auto done = [this, alive](bool saved) {
                     if (!saved && alive.lock())
                         tab_.tell_status(ownpages::password_not_saved_notice);

@@ -49,7 +49,7 @@ void WebKitView::Navigate(const std::string& address)
     hung_.command([this, uri] {
         stands_for_.clear();
         WebKitWebView* web_view = view();
-        DownloadGate::of(web_view)->expect_user_load(uri);
+        ViewGate::of(web_view)->expect_user_load(uri);
         webkit_web_view_load_uri(web_view, uri.c_str());
     });
 }
@@ -193,7 +193,7 @@ void WebKitView::attach(WebKitWebView* view)
     // First, so that it sees every load end, also those that the view's own
     // failure page takes over, and every navigation, also those that the
     // row of windows refuses.
-    gates_[view] = std::make_unique<DownloadGate>(
+    gates_[view] = std::make_unique<ViewGate>(
         view, input_, [this](const std::string& text) { status_text_change_.emit(text); },
         [this](const std::string& text, const std::function<void()>& cancel) {
             download_progress_.emit(text, cancel);
@@ -291,7 +291,7 @@ void WebKitView::on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
 gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                       WebKitPolicyDecisionType type, WebKitView* self)
 {
-    return DownloadGate::of(view)->decide(decision, type) || self->windows_.decide(view, decision, type) ||
+    return ViewGate::of(view)->decide(decision, type) || self->windows_.decide(view, decision, type) ||
            self->prompts_.decide(decision, type) || self->form_hold_.decide(view, decision, type);
 }
 
@@ -300,7 +300,7 @@ gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision*
 // on password forms; and the logins of the page.
 void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
 {
-    DownloadGate::of(view)->load_changed(event);
+    ViewGate::of(view)->load_changed(event);
     self->load_changed(view, event);
     self->where_.load_changed(view, event);
     self->form_hold_.load_changed(view, event);
@@ -459,7 +459,7 @@ void WebKitView::leave_page()
     prompts_.user_navigates();
     input_.forfeit(UserInput::Grant::save_dialog);
     if (view_)
-        DownloadGate::of(view_)->leave();
+        ViewGate::of(view_)->leave();
 }
 
 // In the tab's bottom panel until the tab shows another page.

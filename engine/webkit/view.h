@@ -5,9 +5,9 @@
 // (tabview.h): the presses in its pages, the hung-page watch, the script
 // dialogs, the row of windows, the context menus, what pages ask the user
 // for, where its page is, the hold on password forms bound for HTTP, saved
-// logins, and each view's download gate. The
-// engine's navigation decisions and the progress of its loads come to the
-// tab alone, which hands them to its parts in an order set down here.
+// logins, and each view's download gate. The engine's navigation decisions
+// and the progress of its loads come to the tab alone, which hands them to
+// its parts in an order set down in view.cpp.
 #include <webkit2/webkit2.h>
 
 #include <map>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/webkit/contextmenu.h"
-#include "engine/webkit/downloadgate.h"
+#include "engine/webkit/viewgate.h"
 #include "engine/webkit/formhold.h"
 #include "engine/webkit/hungpage.h"
 #include "engine/webkit/logins.h"
@@ -24,7 +24,7 @@
 #include "engine/webkit/scriptdialogs.h"
 #include "engine/webkit/tabview.h"
 #include "engine/webkit/userinput.h"
-#include "engine/webkit/whereabouts.h"
+#include "engine/webkit/whereami.h"
 #include "engine/webkit/windows.h"
 #include "engine/webview.h"
 
@@ -113,7 +113,7 @@ private:
     UserInput input_;
     // The engine view on show.
     WebKitWebView* view_ = nullptr;
-    std::map<WebKitWebView*, std::unique_ptr<DownloadGate>> gates_;
+    std::map<WebKitWebView*, std::unique_ptr<ViewGate>> gates_;
     // The address of the page that one of the program's own pages stands in
     // for (a crash, a failed load, an ended page), for Refresh.
     std::string stands_for_;
@@ -131,7 +131,7 @@ private:
     ContextMenus menus_;
     Prompts prompts_{*this};
     sigc::connection network_ended_;
-    Whereabouts where_{*this};
+    WhereAmI where_{*this};
     FormHold form_hold_{*this};
     Logins logins_{*this};
 

@@ -1,4 +1,4 @@
-#include "engine/webkit/downloadgate.h"
+#include "engine/webkit/viewgate.h"
 
 #include <optional>
 
@@ -12,17 +12,17 @@ constexpr const char* key = "kormolens-download-gate";
 
 }  // namespace
 
-DownloadGate::DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused)
+ViewGate::ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused)
     : view_(view), input_(input), status_(std::move(status)), progress_(std::move(progress)),
       refused_(std::move(refused))
 {
     g_object_set_data(G_OBJECT(view_), key, this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(&DownloadGate::on_load_failed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&ViewGate::on_load_failed), this);
     menu_action_ = g_simple_action_new("download", G_VARIANT_TYPE_STRING);
-    g_signal_connect(menu_action_, "activate", G_CALLBACK(&DownloadGate::on_menu_download), this);
+    g_signal_connect(menu_action_, "activate", G_CALLBACK(&ViewGate::on_menu_download), this);
 }
 
-DownloadGate::~DownloadGate()
+ViewGate::~ViewGate()
 {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(menu_action_, this);
@@ -30,12 +30,12 @@ DownloadGate::~DownloadGate()
     g_object_set_data(G_OBJECT(view_), key, nullptr);
 }
 
-DownloadGate* DownloadGate::of(WebKitWebView* view)
+ViewGate* ViewGate::of(WebKitWebView* view)
 {
-    return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
+    return view ? static_cast<ViewGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
 }
 
-bool DownloadGate::take(const std::string& uri)
+bool ViewGate::take(const std::string& uri)
 {
     switch (decisions_.take(uri)) {
     case download::Asker::user:
@@ -48,17 +48,17 @@ bool DownloadGate::take(const std::string& uri)
     return false;
 }
 
-void DownloadGate::refused(const std::string& uri)
+void ViewGate::refused(const std::string& uri)
 {
     refused_(download::refused_text(uri));
 }
 
-WebKitContextMenuItem* DownloadGate::menu_item(const char* label, const gchar* uri)
+WebKitContextMenuItem* ViewGate::menu_item(const char* label, const gchar* uri)
 {
     return webkit_context_menu_item_new_from_gaction(G_ACTION(menu_action_), label, g_variant_new_string(uri));
 }
 
-bool DownloadGate::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
+bool ViewGate::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
@@ -85,19 +85,19 @@ bool DownloadGate::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionTy
     return false;  // the engine's own decision stands
 }
 
-void DownloadGate::load_changed(WebKitLoadEvent event)
+void ViewGate::load_changed(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_COMMITTED)
         decisions_.load_ended();
 }
 
-gboolean DownloadGate::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self)
+gboolean ViewGate::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, ViewGate* self)
 {
     self->decisions_.load_ended();
     return FALSE;
 }
 
-void DownloadGate::on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self)
+void ViewGate::on_menu_download(GSimpleAction*, GVariant* uri, ViewGate* self)
 {
     const gchar* address = g_variant_get_string(uri, nullptr);
     self->decisions_.menu_download(address);

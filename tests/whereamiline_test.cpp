@@ -9,14 +9,14 @@
 
 namespace {
 
-class WhereaboutsTest : public WindowTest {};
+class WhereAmILineTest : public WindowTest {};
 
-std::string line_name(AddressLine& line)
+std::string line_name(WhereAmILine& line)
 {
     return line.Line.get_accessible()->get_name();
 }
 
-TEST_F(WhereaboutsTest, EachTabShowsItsOwnViewsAddressAndLinks)
+TEST_F(WhereAmILineTest, EachTabShowsItsOwnViewsAddressAndLinks)
 {
     show_main();
     Form1->adr.set_text("typed");
@@ -44,7 +44,7 @@ TEST_F(WhereaboutsTest, EachTabShowsItsOwnViewsAddressAndLinks)
     EXPECT_EQ(line_name(Form1->Tab2.Where), "http://127.0.0.1:8080/");
 }
 
-TEST_F(WhereaboutsTest, TheSignIsNamedAndExplainedAsItsView)
+TEST_F(WhereAmILineTest, TheSignIsNamedAndExplainedAsItsView)
 {
     show_main();
     const whereami::Security secure =

@@ -1,4 +1,4 @@
-#include "engine/webkit/whereabouts.h"
+#include "engine/webkit/whereami.h"
 
 #include <optional>
 
@@ -21,22 +21,22 @@ std::optional<ownpages::Certificate> valid_certificate(WebKitWebView* view)
 
 }  // namespace
 
-void Whereabouts::attach(WebKitWebView* view)
+void WhereAmI::attach(WebKitWebView* view)
 {
     pages_[view] = {};
-    g_signal_connect(view, "notify::uri", G_CALLBACK(&Whereabouts::on_uri), this);
-    g_signal_connect(view, "insecure-content-detected", G_CALLBACK(&Whereabouts::on_insecure_content), this);
-    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(&Whereabouts::on_mouse_target), this);
-    g_signal_connect(view, "leave-notify-event", G_CALLBACK(&Whereabouts::on_pointer_left), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(&WhereAmI::on_uri), this);
+    g_signal_connect(view, "insecure-content-detected", G_CALLBACK(&WhereAmI::on_insecure_content), this);
+    g_signal_connect(view, "mouse-target-changed", G_CALLBACK(&WhereAmI::on_mouse_target), this);
+    g_signal_connect(view, "leave-notify-event", G_CALLBACK(&WhereAmI::on_pointer_left), this);
 }
 
-void Whereabouts::detach(WebKitWebView* view)
+void WhereAmI::detach(WebKitWebView* view)
 {
     g_signal_handlers_disconnect_by_data(view, this);
     pages_.erase(view);
 }
 
-void Whereabouts::shown(WebKitWebView* view)
+void WhereAmI::shown(WebKitWebView* view)
 {
     hover("");
     report(view);
@@ -46,7 +46,7 @@ void Whereabouts::shown(WebKitWebView* view)
 // (a fragment, the history API); it is the page's address once it is the
 // history's current entry. While a load is on its way the address is the
 // one asked for, which is not yet where the tab is.
-void Whereabouts::on_uri(WebKitWebView* view, GParamSpec*, Whereabouts* self)
+void WhereAmI::on_uri(WebKitWebView* view, GParamSpec*, WhereAmI* self)
 {
     WebKitBackForwardListItem* current =
         webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
@@ -60,13 +60,13 @@ void Whereabouts::on_uri(WebKitWebView* view, GParamSpec*, Whereabouts* self)
     self->report(view);
 }
 
-void Whereabouts::load_changed(WebKitWebView* view, WebKitLoadEvent event)
+void WhereAmI::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_COMMITTED)
         committed(view);
 }
 
-void Whereabouts::committed(WebKitWebView* view)
+void WhereAmI::committed(WebKitWebView* view)
 {
     const gchar* uri = webkit_web_view_get_uri(view);
     pages_[view] = {uri ? uri : "", false};
@@ -76,7 +76,7 @@ void Whereabouts::committed(WebKitWebView* view)
     report(view);
 }
 
-void Whereabouts::on_insecure_content(WebKitWebView* view, WebKitInsecureContentEvent, Whereabouts* self)
+void WhereAmI::on_insecure_content(WebKitWebView* view, WebKitInsecureContentEvent, WhereAmI* self)
 {
     auto page = self->pages_.find(view);
     if (page == self->pages_.end() || page->second.insecure_content)
@@ -85,7 +85,7 @@ void Whereabouts::on_insecure_content(WebKitWebView* view, WebKitInsecureContent
     self->report(view);
 }
 
-void Whereabouts::report(WebKitWebView* view)
+void WhereAmI::report(WebKitWebView* view)
 {
     auto page = pages_.find(view);
     if (view != tab_.shown() || page == pages_.end())
@@ -95,7 +95,7 @@ void Whereabouts::report(WebKitWebView* view)
         whereami::security_of(page->second.address, valid_certificate(view), page->second.insecure_content));
 }
 
-void Whereabouts::on_mouse_target(WebKitWebView* view, WebKitHitTestResult* hit, guint, Whereabouts* self)
+void WhereAmI::on_mouse_target(WebKitWebView* view, WebKitHitTestResult* hit, guint, WhereAmI* self)
 {
     if (view != self->tab_.shown())
         return;
@@ -104,13 +104,13 @@ void Whereabouts::on_mouse_target(WebKitWebView* view, WebKitHitTestResult* hit,
     self->hover(link ? link : "");
 }
 
-gboolean Whereabouts::on_pointer_left(GtkWidget*, GdkEvent*, Whereabouts* self)
+gboolean WhereAmI::on_pointer_left(GtkWidget*, GdkEvent*, WhereAmI* self)
 {
     self->hover("");
     return FALSE;
 }
 
-void Whereabouts::hover(const std::string& uri)
+void WhereAmI::hover(const std::string& uri)
 {
     if (uri == hovered_)
         return;

@@ -11,11 +11,11 @@ namespace webkit {
 
 class TabView;
 
-class Whereabouts {
+class WhereAmI {
 public:
-    explicit Whereabouts(TabView& tab) : tab_(tab) {}
-    Whereabouts(const Whereabouts&) = delete;
-    Whereabouts& operator=(const Whereabouts&) = delete;
+    explicit WhereAmI(TabView& tab) : tab_(tab) {}
+    WhereAmI(const WhereAmI&) = delete;
+    WhereAmI& operator=(const WhereAmI&) = delete;
 
     void attach(WebKitWebView* view);
     void detach(WebKitWebView* view);
@@ -31,10 +31,10 @@ private:
         bool insecure_content = false;
     };
 
-    static void on_uri(WebKitWebView* view, GParamSpec*, Whereabouts* self);
-    static void on_insecure_content(WebKitWebView* view, WebKitInsecureContentEvent, Whereabouts* self);
-    static void on_mouse_target(WebKitWebView* view, WebKitHitTestResult* hit, guint, Whereabouts* self);
-    static gboolean on_pointer_left(GtkWidget* view, GdkEvent*, Whereabouts* self);
+    static void on_uri(WebKitWebView* view, GParamSpec*, WhereAmI* self);
+    static void on_insecure_content(WebKitWebView* view, WebKitInsecureContentEvent, WhereAmI* self);
+    static void on_mouse_target(WebKitWebView* view, WebKitHitTestResult* hit, guint, WhereAmI* self);
+    static gboolean on_pointer_left(GtkWidget* view, GdkEvent*, WhereAmI* self);
 
     void committed(WebKitWebView* view);
     void report(WebKitWebView* view);

@@ -14,7 +14,7 @@
 
 namespace webkit {
 
-class DownloadGate {
+class ViewGate {
 public:
     using Status = std::function<void(const std::string&)>;
     // A line about a download that runs, and what cancels it.
@@ -24,13 +24,13 @@ public:
     // also those that the view's own failure page takes over. The input is
     // the tab's, whose clicks earn save dialogs. Status and progress tell the
     // tab how a download goes, refused that one a page started was refused.
-    DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused);
-    ~DownloadGate();
-    DownloadGate(const DownloadGate&) = delete;
-    DownloadGate& operator=(const DownloadGate&) = delete;
+    ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused);
+    ~ViewGate();
+    ViewGate(const ViewGate&) = delete;
+    ViewGate& operator=(const ViewGate&) = delete;
 
     // The view's gate, if it has one.
-    static DownloadGate* of(WebKitWebView* view);
+    static ViewGate* of(WebKitWebView* view);
 
     // The navigation policy's first step, which sees every navigation and
     // response: a response the view cannot show is downloaded (true).
@@ -56,8 +56,8 @@ public:
     void refused(const std::string& uri);
 
 private:
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self);
-    static void on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, ViewGate* self);
+    static void on_menu_download(GSimpleAction*, GVariant* uri, ViewGate* self);
 
     WebKitWebView* view_;
     UserInput& input_;
