@@ -46,6 +46,8 @@ Question page_dialog(Dialog dialog, const std::string& message, const std::strin
         // own; the page's own text there is not shown by browsers either.
         question.text = "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.";
         question.answers = {"Opustit stránku", "Zůstat na stránce"};
+        // Enter keeps what the user wrote in the page.
+        question.default_answer = 1;
         break;
     case Dialog::alert:
         question.text = pagetext::shown_text(message, pagetext::message_chars, true);
@@ -59,7 +61,8 @@ Question page_dialog(Dialog dialog, const std::string& message, const std::strin
     }
     if (dialog == Dialog::prompt)
         question.entry = prompt_text;
-    question.default_answer = dialog_ok;
+    if (dialog != Dialog::leave)
+        question.default_answer = dialog_ok;
     question.answer = std::move(answer);
     return question;
 }

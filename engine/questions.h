@@ -12,7 +12,8 @@ using Question = WebView::Question;
 
 // The page's own script dialogs.
 enum class Dialog { alert, confirm, prompt, leave };
-// OK is answer 0 (for leave: leaving the page); a prompt's text comes with it.
+// OK is answer 0 (for leave: leaving the page, though staying is the
+// default); a prompt's text comes with it.
 Question page_dialog(Dialog dialog, const std::string& message, const std::string& prompt_text,
                      std::function<void(int answer, const std::string& text)> answer);
 constexpr int dialog_ok = 0;

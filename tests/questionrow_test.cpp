@@ -3,6 +3,7 @@
 // its question, and the questions going with their page. The login offered
 // for saving: in its tab only, a newer offer taking the place of one not
 // answered.
+#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include "app/windowset.h"
@@ -60,8 +61,9 @@ struct AskedCase {
 };
 
 // Each kind, with its texts as the user sees them, the answer a click gives,
-// and the keyboard: where a question has a default answer its button (or
-// the text to answer with) takes the keyboard; elsewhere it stays put.
+// and the keyboard, the page on show having it: where a question has a
+// default answer its button (or the text to answer with) takes the
+// keyboard; elsewhere it stays in the page.
 TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
 {
     const std::string leave = "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.";
@@ -90,7 +92,7 @@ TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
     for (const AskedCase& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        Form1->adr.grab_focus();
+        view1().widget().grab_focus();
         const WebView::Question question = c.question(*this);
         view1().RaiseQuestion(question);
         pump();
@@ -101,7 +103,7 @@ TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
         EXPECT_EQ(button_labels(row), c.answers);
         EXPECT_EQ(row.Entry.get_visible(), c.entry);
         if (question.default_answer == WebView::no_answer)
-            EXPECT_TRUE(Form1->adr.is_focus());
+            EXPECT_TRUE(view1().widget().is_focus());
         else if (c.entry)
             EXPECT_TRUE(row.Entry.is_focus());
         else
@@ -115,6 +117,34 @@ TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
         EXPECT_FALSE(row.get_visible());
         EXPECT_EQ(log, std::vector<std::string>{c.answered});
     }
+}
+
+// The keyboard stays where the user is: a page's question takes it from the
+// page on show only, never from the address box, and a tab out of sight
+// takes it from no one. The leave-page question's Enter stays on the page.
+TEST_F(QuestionRowTest, AQuestionTakesTheKeyboardOnlyFromItsPageOnShow)
+{
+    Form1->adr.grab_focus();
+    view1().RaiseQuestion(questions::page_dialog(Dialog::prompt, "Vaše jméno?", "Jana", logged("prompt")));
+    pump();
+    ASSERT_TRUE(Form1->Tab1.Questions.get_visible());
+    EXPECT_TRUE(Form1->adr.is_focus());
+    click(*Form1->Tab1.Questions.ButtonOf("Zrušit"));
+
+    view1().widget().grab_focus();
+    view2().RaiseQuestion(questions::held_form("http://a.cz/login", logged_yes("form")));
+    pump();
+    EXPECT_TRUE(view1().widget().is_focus());
+    EXPECT_FALSE(Form1->Tab2.Questions.ButtonOf("Neodesílat")->is_focus());
+
+    view1().RaiseQuestion(questions::page_dialog(Dialog::leave, "", "", logged("leave")));
+    pump();
+    Gtk::Button* stay = Form1->Tab1.Questions.ButtonOf("Zůstat na stránce");
+    ASSERT_TRUE(stay && stay->is_focus());
+    // The button answers as the key's press has shown it pressed.
+    press_key(*stay, GDK_KEY_Return);
+    EXPECT_TRUE(pump_until([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (std::vector<std::string>{"prompt 1 Jana", "leave 1"}));
 }
 
 // Whatever the order they come in, the page's own dialog shows first (the

@@ -182,7 +182,7 @@ void QuestionRow::show_first()
         Entry.hide();
     }
     show();
-    if (shown->default_answer == WebView::no_answer)
+    if (shown->default_answer == WebView::no_answer || (may_take_keyboard_ && !may_take_keyboard_()))
         return;
     Gtk::Button& default_button = button(shown->default_answer);
     if (shown->entry)

@@ -6,6 +6,7 @@
 // outlives it.
 #include <gtkmm.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ public:
     void PageGone();
     // Answers the question on show with the index of one of its answers.
     void Answer(int answer);
+    // Whether a question may take the keyboard as it shows; without a rule
+    // it may.
+    void SetKeyboardRule(std::function<bool()> may_take) { may_take_keyboard_ = std::move(may_take); }
 
     // The question on show; null when none waits.
     const WebView::Question* Shown() const;
@@ -62,6 +66,7 @@ private:
     Gtk::Button& button(std::size_t index);
 
     KeptAnswers& kept_;
+    std::function<bool()> may_take_keyboard_;
     sigc::connection kept_connection_;
     // In the order asked.
     std::vector<WebView::Question> waiting_;

@@ -71,6 +71,19 @@ void Tab::Connect()
     shown.signal_page_gone().connect(sigc::mem_fun(Questions, &QuestionRow::PageGone));
     CancelDownload.signal_clicked().connect(sigc::mem_fun(*this, &Tab::CancelDownloadClick));
     connect_where();
+    Questions.SetKeyboardRule(sigc::mem_fun(*this, &Tab::page_has_keyboard));
+}
+
+// A question takes the keyboard only from its own page on show: never from
+// the address box or another control the user is in, nor in a tab out of
+// sight.
+bool Tab::page_has_keyboard()
+{
+    auto* window = dynamic_cast<Gtk::Window*>(sheet.get_toplevel());
+    if (!window || !sheet.get_mapped())
+        return false;
+    Gtk::Widget* focus = window->get_focus();
+    return !focus || focus == &view->widget() || focus->is_ancestor(view->widget()) || focus->is_ancestor(Questions);
 }
 
 void Tab::connect_where()

@@ -67,6 +67,7 @@ public:
 private:
     void build_where();
     void connect_where();
+    bool page_has_keyboard();
 
     // What stops the download the status line tells of, if it runs.
     std::function<void()> cancel_;
