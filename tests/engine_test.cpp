@@ -5,6 +5,7 @@
 // page's own dialog asked as a question.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
+#include <gdk/gdkkeysyms.h>
 #include <libsoup/soup.h>
 
 #include <chrono>
@@ -232,6 +233,53 @@ TEST_F(EngineTest, APagesAlertIsAQuestionItWaitsOn)
     EXPECT_FALSE(server.asked("/after"));
     alert.answer(0, {});
     EXPECT_TRUE(until([&] { return server.asked("/after"); }));
+}
+
+// The engine's own view in the tab's widget.
+GtkWidget* engine_view(WebView& view)
+{
+    GList* children = gtk_container_get_children(GTK_CONTAINER(view.widget().gobj()));
+    GtkWidget* shown = children ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    return shown;
+}
+
+void press_key(GtkWidget* widget, guint keyval)
+{
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        auto* key = reinterpret_cast<GdkEventKey*>(event);
+        key->window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+        key->keyval = keyval;
+        key->time = GDK_CURRENT_TIME;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+        gtk_widget_event(widget, event);
+        gdk_event_free(event);
+    }
+}
+
+// A page whose alert is on show waits for the user: the engine finds its
+// process busy with the alert when the user types in it, and the tab does
+// not take the page for one that stopped responding.
+TEST_F(EngineTest, APageWaitingOnItsAlertIsNotTakenForHung)
+{
+    server.pages["/"] = {.body = page_with("<script>alert('Ahoj');</script>")};
+    load("/");
+    ASSERT_TRUE(until([&] { return asked(WebView::Question::Kind::PageDialog) != nullptr; }));
+    GtkWidget* shown = engine_view(*view);
+    ASSERT_NE(shown, nullptr);
+    bool busy = false;
+    auto on_busy = +[](GObject* object, GParamSpec*, bool* busy) {
+        gboolean responsive = TRUE;
+        g_object_get(object, "is-web-process-responsive", &responsive, nullptr);
+        *busy = *busy || !responsive;
+    };
+    const gulong watch = g_signal_connect(shown, "notify::is-web-process-responsive", G_CALLBACK(on_busy), &busy);
+    gtk_widget_grab_focus(shown);
+    press_key(shown, GDK_KEY_a);
+    ASSERT_TRUE(until([&] { return busy; }));
+    g_signal_handler_disconnect(shown, watch);
+    EXPECT_EQ(asked(WebView::Question::Kind::HungPage), nullptr);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ struct AskedCase {
     bool entry;
     const char* click;
     std::string answered;
+    // How it reads to a screen reader: a warning, a message or a question.
+    Gtk::MessageType look;
 };
 
 // Each kind, with its texts as the user sees them, the answer a click gives,
@@ -69,25 +71,29 @@ TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
     const std::string leave = "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.";
     const std::vector<AskedCase> cases = {
         {"alert", [](auto& t) { return questions::page_dialog(Dialog::alert, "Hotovo", "", t.logged("alert")); },
-         "Hotovo", {"OK"}, false, "OK", "alert 0"},
+         "Hotovo", {"OK"}, false, "OK", "alert 0", Gtk::MESSAGE_INFO},
         {"confirm",
          [](auto& t) { return questions::page_dialog(Dialog::confirm, "Pokračovat?", "", t.logged("confirm")); },
-         "Pokračovat?", {"OK", "Zrušit"}, false, "Zrušit", "confirm 1"},
+         "Pokračovat?", {"OK", "Zrušit"}, false, "Zrušit", "confirm 1", Gtk::MESSAGE_QUESTION},
         {"prompt",
          [](auto& t) { return questions::page_dialog(Dialog::prompt, "Vaše jméno?", "Jana", t.logged("prompt")); },
-         "Vaše jméno?", {"OK", "Zrušit"}, true, "OK", "prompt 0 Petr"},
+         "Vaše jméno?", {"OK", "Zrušit"}, true, "OK", "prompt 0 Petr", Gtk::MESSAGE_QUESTION},
         {"leave", [](auto& t) { return questions::page_dialog(Dialog::leave, "page's own", "", t.logged("leave")); },
-         leave, {"Opustit stránku", "Zůstat na stránce"}, false, "Zůstat na stránce", "leave 1"},
+         leave, {"Opustit stránku", "Zůstat na stránce"}, false, "Zůstat na stránce", "leave 1",
+         Gtk::MESSAGE_QUESTION},
         {"hung", [](auto& t) { return questions::hung_page([&t](int answer) { t.logged("hung")(answer, {}); }); },
          "Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.", {"Čekat", "Ukončit stránku"}, false,
-         "Ukončit stránku", "hung 1"},
+         "Ukončit stránku", "hung 1", Gtk::MESSAGE_WARNING},
         {"form", [](auto& t) { return questions::held_form("http://a.cz/login", t.logged_yes("form")); },
-         whereami::password_question("http://a.cz/login"), {"Neodesílat", "Odeslat"}, false, "Odeslat", "form yes"},
+         whereami::password_question("http://a.cz/login"), {"Neodesílat", "Odeslat"}, false, "Odeslat", "form yes",
+         Gtk::MESSAGE_WARNING},
         {"location",
          [](auto& t) { return questions::permission(Kind::Location, "http://a.cz", t.logged_yes("location")); },
-         "Stránka http://a.cz chce znát vaši polohu.", {"Povolit", "Zakázat"}, false, "Zakázat", "location no"},
+         "Stránka http://a.cz chce znát vaši polohu.", {"Povolit", "Zakázat"}, false, "Zakázat", "location no",
+         Gtk::MESSAGE_QUESTION},
         {"password", [](auto& t) { return questions::password_offer("a.cz", t.logged_yes("password")); },
-         "Uložit heslo pro a.cz?", {"Uložit", "Nikdy pro tento web"}, false, "Uložit", "password yes"},
+         "Uložit heslo pro a.cz?", {"Uložit", "Nikdy pro tento web"}, false, "Uložit", "password yes",
+         Gtk::MESSAGE_QUESTION},
     };
     for (const AskedCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,6 +106,8 @@ TEST_F(QuestionRowTest, EachKindIsAskedWithItsTextAndItsAnswersGoBack)
         ASSERT_TRUE(row.get_visible());
         EXPECT_FALSE(Form1->Tab2.Questions.get_visible());
         EXPECT_EQ(row.Text.get_text(), c.text);
+        EXPECT_EQ(std::string(row.get_accessible()->get_name()), c.text);
+        EXPECT_EQ(row.get_message_type(), c.look);
         EXPECT_EQ(button_labels(row), c.answers);
         EXPECT_EQ(row.Entry.get_visible(), c.entry);
         if (question.default_answer == WebView::no_answer)

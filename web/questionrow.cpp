@@ -149,8 +149,8 @@ Gtk::Button& QuestionRow::button(std::size_t index)
     return *buttons_[index];
 }
 
-// The page's own dialogs ask; what the program itself warns of is a
-// warning.
+// What the program itself warns of is a warning, a question with one
+// answer (an alert) a message, the others questions.
 void QuestionRow::show_first()
 {
     const WebView::Question* shown = Shown();
@@ -163,8 +163,10 @@ void QuestionRow::show_first()
     if (shown->id == shown_id_)
         return;
     shown_id_ = shown->id;
-    set_message_type(shown->kind == Kind::HungPage || shown->kind == Kind::HeldForm ? Gtk::MESSAGE_WARNING
-                                                                                    : Gtk::MESSAGE_QUESTION);
+    if (shown->kind == Kind::HungPage || shown->kind == Kind::HeldForm)
+        set_message_type(Gtk::MESSAGE_WARNING);
+    else
+        set_message_type(shown->answers.size() == 1 ? Gtk::MESSAGE_INFO : Gtk::MESSAGE_QUESTION);
     Text.set_text(shown->text);
     get_accessible()->set_name(shown->text);
     for (std::size_t i = 0; i < std::max(buttons_.size(), shown->answers.size()); ++i) {

@@ -119,11 +119,13 @@ void HungWatch::page_answers()
     hide_bar();
 }
 
+// A page whose own dialog is on show waits for the user, and its process
+// is busy with that: it is not one that stopped responding.
 void HungWatch::page_does_not_answer()
 {
     if (leaving())
         replay_later();
-    else
+    else if (!tab_.dialogs().waiting())
         show_bar();
 }
 
