@@ -98,9 +98,9 @@ void Tab::ShowCommandState(int command, int enable)
 {
     const bool on = static_cast<std::int16_t>(enable) != 0;
     if (command == WebView::CSC_NAVIGATEFORWARD)
-        forward.set_sensitive(on);
+        forward.set_sensitive(can_go_forward = on);
     else if (command == WebView::CSC_NAVIGATEBACK)
-        back.set_sensitive(on);
+        back.set_sensitive(can_go_back = on);
 }
 
 void Tab::ShowProgress(int progress, int progress_max)

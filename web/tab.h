@@ -55,6 +55,8 @@ public:
     ProgressBar& Bar;
     Picture& back;
     Picture& forward;
+    // Whether the view has said it has an earlier and a later page.
+    bool can_go_back = false, can_go_forward = false;
 
     Gtk::Box Row;
     Gtk::Label StatusText;

@@ -208,7 +208,7 @@ private:
     static const std::vector<Shortcut> shortcuts;
     const Shortcut* find_shortcut(const GdkEventKey& event) const;
     Tab& shortcut_tab();
-    void press(const ButtonParts& button);
+    void press(const ButtonParts& button, bool possible);
     bool page_has_focus();
     void connect_shortcuts();
     void zoom_to(double level);
@@ -251,6 +251,6 @@ private:
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
     History history_;
-    AddressSuggestions suggestions_{adr, history_};
+    AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
 };
