@@ -30,3 +30,20 @@ Rules convert(const std::vector<std::string>& lists);
 std::vector<std::string> filters(const Rules& rules, std::size_t max_rules = max_rules_per_filter);
 
 }  // namespace contentfilter
+
+namespace contentfilter {
+
+// The lists' files in the first of the data folders that holds any: the
+// folder where Debian's webext-ublock-origin-firefox puts EasyList and
+// EasyPrivacy, under /usr/share. Empty when none has them.
+std::vector<std::string> list_files(const std::vector<std::string>& data_dirs);
+
+// What the lists' files are (name, size, time of change) and which rules
+// this converter makes of them: a filter compiled from them is compiled
+// again when it changes.
+std::string fingerprint(const std::vector<std::string>& files);
+
+// For the tab's bottom panel, once, when no lists are found.
+extern const char* const no_lists_notice;
+
+}  // namespace contentfilter

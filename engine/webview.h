@@ -132,6 +132,14 @@ public:
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
 
+    // -- Ads and trackers --
+    // Whether pages are kept from ads and trackers, in every view (on at
+    // first); from the next request on.
+    virtual void SetContentBlocking(bool on) = 0;
+    // The site of the page on show is not blocked, in any view, for the
+    // run; the page loads again.
+    virtual void ExemptSite() = 0;
+
 protected:
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;

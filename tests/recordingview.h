@@ -26,6 +26,8 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override { calls.push_back("ClearSiteData"); }
+    void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
+    void ExemptSite() override { calls.push_back("ExemptSite"); }
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }

@@ -332,4 +332,16 @@ private:
     History history_;
     AddressSuggestions suggestions_{adr, history_};
     std::vector<sigc::connection> history_connections_;
+
+public:
+    // Ads and trackers (web/blocking.cpp): the switch, for both tabs, and
+    // the exemption of the active tab's site.
+    Gtk::CheckMenuItem Blokovat1{"Blokovat reklamy a sledování"};
+    Gtk::MenuItem Neblokovat1{"Na tomto webu neblokovat"};
+    void Blokovat1Click();
+    void Neblokovat1Click();
+
+private:
+    void build_blocking();
+    void connect_blocking();
 };

@@ -45,6 +45,8 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override;
+    void SetContentBlocking(bool on) override;
+    void ExemptSite() override;
 
 private:
     friend class HungWatch;
