@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/whereami.h"
 
@@ -139,6 +140,9 @@ public:
     // The site of the page on show is not blocked, in any view, for the
     // run; the page loads again.
     virtual void ExemptSite() = 0;
+    // BlockedChange(Hosts): the hosts of the requests of the page on show
+    // that were blocked, one a request, in order (empty for a new page).
+    sigc::signal<void(const std::vector<std::string>&)>& signal_blocked_change() { return blocked_change_; }
 
 protected:
     sigc::signal<void(int, int)> command_state_change_;
@@ -158,6 +162,7 @@ protected:
     sigc::signal<void(const PasswordOffer&)> password_offer_;
     sigc::signal<void(const std::string&)> page_shown_;
     sigc::signal<void(const std::string&, const std::string&)> title_change_;
+    sigc::signal<void(const std::vector<std::string>&)> blocked_change_;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

@@ -45,4 +45,22 @@ TEST_F(BlockingTest, TheSwitchIsForBothTabsAndTheExemptionForTheActiveTab)
     EXPECT_EQ(blocking_calls(view2()).back(), "ExemptSite");
 }
 
+// The count beside the address line: each tab's own, its hosts in the
+// tooltip in the order first blocked, gone with a page that blocked nothing.
+TEST_F(BlockingTest, EachTabCountsTheBlockedRequestsOfItsPage)
+{
+    EXPECT_FALSE(Form1->Blocked1.get_visible());
+    view1().RaiseBlockedChange({"localhost", "ads.example.cz", "localhost"});
+    EXPECT_TRUE(Form1->Blocked1.get_visible());
+    EXPECT_EQ(Form1->Blocked1.get_text(), "Blokováno: 3");
+    EXPECT_EQ(Form1->Blocked1.get_tooltip_text(), "Zablokované požadavky:\nlocalhost (2×)\nads.example.cz");
+    EXPECT_FALSE(Form1->Blocked2.get_visible());
+    view2().RaiseBlockedChange({"t.cz"});
+    EXPECT_EQ(Form1->Blocked2.get_text(), "Blokováno: 1");
+    EXPECT_EQ(Form1->Blocked1.get_text(), "Blokováno: 3");
+    view1().RaiseBlockedChange({});
+    EXPECT_FALSE(Form1->Blocked1.get_visible());
+    EXPECT_TRUE(Form1->Blocked2.get_visible());
+}
+
 }  // namespace

@@ -42,6 +42,7 @@ public:
     void RaisePermissionsDropped() { permissions_dropped_.emit(); }
     WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
     void RaiseWindowClosing() { window_closing_.emit(); }
+    void RaiseBlockedChange(const std::vector<std::string>& hosts) { blocked_change_.emit(hosts); }
     std::string RaiseSearchAddress() { return search_address_.emit(); }
     // An offer to save a login for the host; its answers go to answers as
     // "save <host>" or "never <host>".

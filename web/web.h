@@ -340,8 +340,14 @@ public:
     Gtk::MenuItem Neblokovat1{"Na tomto webu neblokovat"};
     void Blokovat1Click();
     void Neblokovat1Click();
+    // Beside each tab's address line: how many requests of its page were
+    // blocked, the hosts in the tooltip; hidden while none was.
+    Gtk::Label Blocked1, Blocked2;
+    void WebBrowser1BlockedChange(const std::vector<std::string>& hosts);
+    void WebBrowser2BlockedChange(const std::vector<std::string>& hosts);
 
 private:
     void build_blocking();
     void connect_blocking();
+    void show_blocked(Gtk::Label& label, const std::vector<std::string>& hosts);
 };

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/contentfilter.h"
+#include "engine/webkit/pagescript.h"
 #include "engine/webkit/view.h"
 #include "engine/whereami.h"
 
@@ -15,6 +16,21 @@ namespace webkit {
 namespace {
 
 constexpr const char* fingerprint_file = "lists.fingerprint";
+
+constexpr const char* handler = "kormolensFailed";
+
+// An element's failed load comes to the window, in its capture, as an
+// "error" event on the element.
+constexpr const char* failed_script = R"JS(
+addEventListener("error", (event) => {
+    const element = event.target;
+    if (!(element instanceof Element))
+        return;
+    const address = element.currentSrc || element.src || element.href || "";
+    if (typeof address === "string" && /^https?:/.test(address))
+        webkit.messageHandlers.kormolensFailed.postMessage(address.split("#")[0]);
+}, true);
+)JS";
 
 std::string part_id(std::size_t part)
 {
@@ -90,10 +106,12 @@ ContentBlocker::~ContentBlocker()
         g_object_unref(store_);
 }
 
-void ContentBlocker::attach(WebKitWebView* view, std::function<void(const std::string&)> tell)
+void ContentBlocker::attach(WebKitWebView* view, std::function<void(const std::string&)> tell,
+                            std::function<void(const std::vector<std::string>&)> blocked)
 {
-    views_[view] = {std::move(tell), false};
+    views_[view] = Watched{std::move(tell), std::move(blocked), false, {}, {}};
     g_signal_connect(view, "load-changed", G_CALLBACK(&ContentBlocker::on_load_changed), this);
+    count_failures(view);
     apply(view);
     if (started_)
         return;
@@ -110,7 +128,45 @@ void ContentBlocker::attach(WebKitWebView* view, std::function<void(const std::s
 void ContentBlocker::detach(WebKitWebView* view)
 {
     g_signal_handlers_disconnect_by_data(view, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), this);
     views_.erase(view);
+}
+
+// Each view has a content manager of its own (windows.cpp).
+void ContentBlocker::count_failures(WebKitWebView* view)
+{
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(&ContentBlocker::on_request), this);
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    add_page_script(manager, failed_script, handler);
+    g_signal_connect(manager, (std::string("script-message-received::") + handler).c_str(),
+                     G_CALLBACK(&ContentBlocker::on_failed_element), this);
+}
+
+void ContentBlocker::on_request(WebKitWebView* view, WebKitWebResource*, WebKitURIRequest* request,
+                                ContentBlocker* self)
+{
+    auto watched = self->views_.find(view);
+    if (watched != self->views_.end())
+        watched->second.requested.insert(webkit_uri_request_get_uri(request));
+}
+
+// Told in the order the page's process sends it, after the start of every
+// request it made.
+void ContentBlocker::on_failed_element(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                                       ContentBlocker* self)
+{
+    for (auto& [view, watched] : self->views_) {
+        if (webkit_web_view_get_user_content_manager(view) != manager || !watched.blocked)
+            continue;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        gchar* address = jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr;
+        if (address && watched.requested.insert(address).second) {
+            watched.blocked_hosts.push_back(whereami::address_parts(address).subdomains +
+                                            whereami::address_parts(address).domain);
+            watched.report(watched.blocked_hosts);
+        }
+        g_free(address);
+    }
 }
 
 // The filters compiled before are used while the lists are as they were
@@ -270,6 +326,12 @@ void ContentBlocker::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 {
     if (event != WEBKIT_LOAD_FINISHED)
         self->apply(view);
+    auto watched = self->views_.find(view);
+    if (event != WEBKIT_LOAD_COMMITTED || watched == self->views_.end())
+        return;
+    watched->second.requested.clear();
+    watched->second.blocked_hosts.clear();
+    watched->second.report({});
 }
 
 // The tab's side.

@@ -23,9 +23,11 @@ public:
     ContentBlocker& operator=(const ContentBlocker&) = delete;
 
     // A view to block in, from when the filters are ready; `tell` puts a line
-    // in its tab's bottom panel. The first view starts the work, at low
+    // in its tab's bottom panel, `blocked` is given the hosts of its page's
+    // requests blocked so far. The first view starts the work, at low
     // priority so that its first page goes first.
-    void attach(WebKitWebView* view, std::function<void(const std::string&)> tell);
+    void attach(WebKitWebView* view, std::function<void(const std::string&)> tell,
+                std::function<void(const std::vector<std::string>&)> blocked);
     void detach(WebKitWebView* view);
 
     void set_enabled(bool on);
@@ -42,6 +44,13 @@ private:
     // Whether the view's page is blocked, and its content manager so set.
     void apply(WebKitWebView* view);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, ContentBlocker* self);
+    // The engine tells of no request it blocks. A page's element whose load
+    // failed tells of itself (a script of the program's own); when its request never
+    // started, the filters took it.
+    void count_failures(WebKitWebView* view);
+    static void on_request(WebKitWebView* view, WebKitWebResource*, WebKitURIRequest* request, ContentBlocker* self);
+    static void on_failed_element(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                                  ContentBlocker* self);
 
     std::string dir_;
     GCancellable* cancellable_;
@@ -51,7 +60,10 @@ private:
     std::vector<WebKitUserContentFilter*> filters_;
     struct Watched {
         std::function<void(const std::string&)> tell;
+        std::function<void(const std::vector<std::string>&)> report;
         bool blocked = false;
+        std::set<std::string> requested;  // by the page on show
+        std::vector<std::string> blocked_hosts;
     };
     std::map<WebKitWebView*, Watched> views_;
     std::set<std::string> exempt_;

@@ -219,7 +219,12 @@ void WebKitView::attach(WebKitWebView* view)
     prompts_.attach(view);
     where_.attach(view);
     logins_.attach(view);
-    profile_->blocker().attach(view, [this](const std::string& text) { status_text_change_.emit(text); });
+    profile_->blocker().attach(
+        view, [this](const std::string& text) { status_text_change_.emit(text); },
+        [this, view](const std::vector<std::string>& hosts) {
+            if (view == view_)
+                blocked_change_.emit(hosts);
+        });
     g_signal_connect(view, "notify::title", G_CALLBACK(&WebKitView::on_title), this);
     webkit_web_view_set_zoom_level(view, zoom_);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);

@@ -74,11 +74,16 @@ class ContentBlocking(kormo_e2e.KormoTestCase):
     def test_listed_requests_never_reach_the_server_and_an_exempted_sites_do(self):
         browser = self.start_with_lists(LISTS)
         self.assertEqual(self.load(browser, "1"), {PAGE, "/jine/obrazek.gif", "/logo.gif", "/hotovo"})
+        count = browser.find_one("label", "Blokováno: 3", showing=True)
+        lines = count.get_description().split("\n")
+        self.assertEqual(lines[0], "Zablokované požadavky:")
+        self.assertEqual(sorted(lines[1:]), ["127.0.0.1 (2×)", "localhost"])
 
         self.menu(browser, "menu item", "Na tomto webu neblokovat")
         self.server.wait_for_request("/hotovo?1", after=self.server.arrival("/hotovo?1", 0))
         reached = {path for path in self.server.paths() if path.endswith("?1")}
         self.assertLessEqual({"/pixel.gif?1", "/reklama/banner.gif?1", "/reklama/ad.js?1"}, reached)
+        self.assertEqual(browser.find_all("label", "Blokováno: 3", showing=True), [])
         # For the run, in the other tab too.
         browser.select_tab("Záložka 2")
         self.assertIn("/pixel.gif", self.load(browser, "2"))
