@@ -106,16 +106,37 @@ class ContentBlocking(kormo_e2e.KormoTestCase):
         browser = self.start_with_lists("/reklama/*\n")
         before = self.wait_compiled(browser, None)
         self.assertNotIn("/reklama/banner.gif", self.load(browser, "a"))
+        compiled = self.compiled_files(browser)
 
-        Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
-        self.assertEqual(browser.wait_ended(), 0)
-        browser.folder.write_lists("/jine/*\n", "")
-        browser.restart()
-        browser.app()
+        # Unchanged, the lists are taken as compiled; pages load unblocked
+        # until they are read in.
+        self.restart(browser)
+        tags = iter("u%d" % n for n in range(20))
+        wait_until(lambda: "/reklama/banner.gif" not in self.load(browser, next(tags)), "the page to be blocked")
+        self.assertEqual(self.compiled_files(browser), compiled)
+
+        self.restart(browser, "/jine/*\n")
         self.wait_compiled(browser, before)
         reached = self.load(browser, "b")
         self.assertIn("/reklama/banner.gif", reached)
         self.assertNotIn("/jine/obrazek.gif", reached)
+
+    @staticmethod
+    def compiled_files(browser):
+        """Each file of the compiled filters, with its time of change."""
+        folder = os.path.dirname(ContentBlocking.fingerprint_file(browser))
+        return {name: os.stat(os.path.join(folder, name)).st_mtime_ns for name in os.listdir(folder)}
+
+    @staticmethod
+    def restart(browser, easylist=None):
+        """Ends the program by Konec and starts it again, with the lists
+        changed first when easylist is given."""
+        Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
+        assert browser.wait_ended() == 0
+        if easylist is not None:
+            browser.folder.write_lists(easylist, "")
+        browser.restart()
+        browser.app()
 
     def test_without_the_lists_the_program_says_so_once(self):
         # The data folders as the desktop's, but for the lists.
