@@ -209,13 +209,16 @@ struct Network {
 std::string network_rule(const Network& filter, bool exception)
 {
     std::string trigger;
-    if (filter.scope == Scope::request) {
+    if (filter.scope == Scope::request)
         trigger = "\"url-filter\":" + quoted(filter.regex);
-    } else {
+    else if (!filter.domains.only.empty() || filter.regex == ".*")
+        trigger = "\"url-filter\":\".*\"";
+    else
         trigger = "\"url-filter\":\".*\",\"if-top-url\":" + array({filter.regex});
-        if (filter.scope == Scope::page_hiding)
-            trigger += ",\"resource-type\":[\"document\"]";
-    }
+    // Hiding is set as the page's own document loads: the exception undoes
+    // it there, and leaves the blocks of the page's frames as they are.
+    if (filter.scope == Scope::page_hiding)
+        trigger += ",\"resource-type\":[\"top-document\"]";
     if (filter.case_sensitive)
         trigger += ",\"url-filter-is-case-sensitive\":true";
     if (!filter.types.empty())
@@ -250,13 +253,15 @@ std::optional<Network> network_filter(const std::string& pattern, const std::str
             const bool third = (key == "third-party" || key == "3p") != negated;
             filter.load = third ? "third-party" : "first-party";
         } else if ((key == "domain" || key == "from") && value_at != std::string::npos && !negated) {
+            // Domains the engine cannot name leave the filter out; an
+            // exception for some domains but not their subdomains is kept
+            // for the whole domains (it then lets more through).
             filter.domains = domains_of(split(name.substr(value_at + 1), '|'));
             const bool mixed = !filter.domains.only.empty() && !filter.domains.except.empty();
-            if (!filter.domains.valid || mixed) {
-                if (!exception)
-                    return std::nullopt;
-                filter.domains = {};
-            }
+            if (!filter.domains.valid || (mixed && !exception))
+                return std::nullopt;
+            if (mixed)
+                filter.domains.except.clear();
         } else if (key == "match-case" && !negated) {
             filter.case_sensitive = true;
         } else if (key == "important" || key == "all") {
@@ -280,11 +285,13 @@ std::optional<Network> network_filter(const std::string& pattern, const std::str
     }
     filter.types.assign(types.begin(), types.end());
     if (filter.scope != Scope::request) {
-        // A page's exception is for pages where it is shown, whatever asked
-        // for them.
+        // A page's exception is for the pages it names: those of its domains
+        // (the engine's domains are the page's), else those at its address
+        // (the engine takes one or the other), whatever asked for them.
         filter.types.clear();
         filter.load.clear();
-        filter.domains = {};
+        if (!filter.domains.only.empty() || pattern_regex(pattern) != ".*")
+            filter.domains.except.clear();
     }
     const auto regex = pattern_regex(pattern);
     if (!regex)

@@ -119,10 +119,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {"https://www.banka.cz/ucet"}, {"https://jinde.cz/"},
                     {"\"url-filter\":\".*\",\"if-top-url\":"}, true},
         NetworkCase{"exception_from_hiding_on_pages", "@@||hry.cz^$generichide",
-                    {"https://hry.cz/"}, {}, {"\"resource-type\":[\"document\"]"}, true},
+                    {"https://hry.cz/"}, {}, {"\"resource-type\":[\"top-document\"]"}, true},
+        // For the pages of the domains: not an exception for every page.
+        NetworkCase{"exception_for_pages_of_domains", "@@$generichide,domain=hry.cz|film.cz",
+                    {}, {}, {"\"url-filter\":\".*\",\"resource-type\":[\"top-document\"],\"if-domain\":[\"*hry.cz\",\"*film.cz\"]"}, true},
+        NetworkCase{"exception_for_pages_but_of_domains", "@@$document,domain=~hry.cz",
+                    {}, {}, {"\"url-filter\":\".*\",\"unless-domain\":[\"*hry.cz\"]"}, true},
         // What an exception cannot say it loses: it then lets more through.
-        NetworkCase{"exception_wider_than_mixed_domains", "@@||cdn.cz^$domain=a.cz|~b.a.cz",
-                    {"https://cdn.cz/"}, {}, {}, true},
+        NetworkCase{"exception_wider_than_mixed_domains", "@@/banner.$domain=a.cz|~b.a.cz",
+                    {"https://cdn.cz/banner.gif"}, {}, {"\"if-domain\":[\"*a.cz\"]"}, true},
         NetworkCase{"exception_wider_than_unknown_option", "@@||cdn.cz^$image,somethingnew",
                     {"https://cdn.cz/"}, {}, {"\"resource-type\":[\"image\"]"}, true}),
     [](const testing::TestParamInfo<NetworkCase>& info) { return info.param.name; });
@@ -160,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LeftOutCase{"types_and_not_types", "||x.cz^$image,~script"},
                     LeftOutCase{"not_ascii", "||reklama.č^"},
                     LeftOutCase{"exception_about_headers", "@@||x.cz^$csp"},
+                    LeftOutCase{"exception_on_wildcard_domain", "@@$generichide,domain=example.*"},
                     LeftOutCase{"scriptlet", "example.cz##+js(set, ads, false)"},
                     LeftOutCase{"procedural_hiding", "example.cz##div:has-text(Reklama)"},
                     LeftOutCase{"hiding_with_style", "example.cz##.ad:style(opacity: 0)"},

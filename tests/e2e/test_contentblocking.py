@@ -35,7 +35,8 @@ class ContentBlocking(kormo_e2e.KormoTestCase):
                 "Stránka %s" % tag,
                 '<img src="http://localhost:%s/pixel.gif?%s"><img src="/reklama/banner.gif?%s">'
                 '<script src="/reklama/ad.js?%s"></script><img src="/jine/obrazek.gif?%s"><img src="/logo.gif?%s">'
-                % (port, tag, tag, tag, tag, tag),
+                '<iframe src="http://localhost:%s/ramecek.html?%s"></iframe>'
+                % (port, tag, tag, tag, tag, tag, port, tag),
                 "addEventListener('load', () => fetch('/hotovo?%s'));" % tag)
         self.server.pages[PAGE] = page
 
@@ -82,7 +83,7 @@ class ContentBlocking(kormo_e2e.KormoTestCase):
         self.menu(browser, "menu item", "Na tomto webu neblokovat")
         self.server.wait_for_request("/hotovo?1", after=self.server.arrival("/hotovo?1", 0))
         reached = {path for path in self.server.paths() if path.endswith("?1")}
-        self.assertLessEqual({"/pixel.gif?1", "/reklama/banner.gif?1", "/reklama/ad.js?1"}, reached)
+        self.assertLessEqual({"/pixel.gif?1", "/reklama/banner.gif?1", "/reklama/ad.js?1", "/ramecek.html?1"}, reached)
         self.assertEqual(browser.find_all("label", "Blokováno: 3", showing=True), [])
         # For the run, in the other tab too.
         browser.select_tab("Záložka 2")
