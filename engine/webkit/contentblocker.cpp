@@ -98,8 +98,8 @@ ContentBlocker::~ContentBlocker()
 {
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
-    for (auto& [view, watched] : views_)
-        g_signal_handlers_disconnect_by_data(view, this);
+    while (!views_.empty())
+        detach(views_.begin()->first);
     for (WebKitUserContentFilter* filter : filters_)
         webkit_user_content_filter_unref(filter);
     if (store_)
