@@ -16,7 +16,8 @@ USER = "jana.nováková"
 PASSWORD = "Tajné heslo 42"
 
 # A login form; when it finds a password in its field without having typed
-# one itself, the page tells its server /<report>/<user>/<password>.
+# one itself, the page tells its server /<report>/<user>/<password>, and
+# then what the script's last part adds.
 FORM = """<form action="/welcome" method="get">
 <input type="text" name="user" id="user"> <input type="password" name="pass" id="pass">
 <button style="font-size:40px">Přihlásit</button></form>"""
@@ -26,7 +27,7 @@ setInterval(function () {
   var user = document.getElementById('user'), password = document.getElementById('pass');
   if (!reported && password && password.value) {
     reported = true;
-    fetch('/%s/' + encodeURIComponent(user.value) + '/' + encodeURIComponent(password.value));
+    fetch('/%s/' + encodeURIComponent(user.value) + '/' + encodeURIComponent(password.value) + %s);
   }
 }, 50);
 """
@@ -37,10 +38,12 @@ addEventListener('DOMContentLoaded', function () {
   document.getElementById('user').value = %r;
   document.getElementById('pass').value = %r;
 });""" % (USER, PASSWORD))
-LOGIN = page("Login", FORM, REPORT % "filled")
-FRAME_LOGIN = page("Rámeček", FORM, REPORT % "filled-frame")
+LOGIN = page("Login", FORM, REPORT % ("filled", "''"))
+FRAME_LOGIN = page("Rámeček", FORM, REPORT % ("filled-frame", "''"))
 # A page whose own login form is made once its frame (of the same site,
-# holding a login form too) has loaded.
+# holding a login form too) has loaded; filled, it tells what the frame's
+# password field holds then: a login for the frame would have been put there
+# first, as its form was there first.
 FRAMED = page("S rámečkem", """<iframe id="frame" src="/frame-login" width="600" height="200"></iframe>""",
               """
 addEventListener('DOMContentLoaded', function () {
@@ -49,7 +52,8 @@ addEventListener('DOMContentLoaded', function () {
     form.innerHTML = %r;
     document.body.appendChild(form);
   };
-});""" % FORM + REPORT % "filled-top")
+});""" % FORM + REPORT % ("filled-top", "'/' + encodeURIComponent("
+                          "document.getElementById('frame').contentDocument.getElementById('pass').value)"))
 
 
 def filled(user=USER, password=PASSWORD, report="filled"):
@@ -77,17 +81,18 @@ class Passwords(kormo_e2e.KormoTestCase):
             server.pages.update({"/signin": SIGN_IN, "/login": LOGIN, "/framed": FRAMED,
                                  "/frame-login": FRAME_LOGIN, "/welcome": lambda path: page("Přihlášen")})
 
-    def press_in_page(self, browser, name):
+    def press_in_page(self, browser, name, tab=0):
         def found():
-            document = browser.tab_document(0)
+            document = browser.tab_document(tab)
             return (kormo_e2e.find_all(document, "push button", name) if document is not None else None) or None
 
         kormo_e2e.click_widget(wait_until(found, "the page's button %r" % name)[0])
 
-    def sign_in(self, browser, server, answer="Odeslat"):
+    def sign_in(self, browser, server, answer="Odeslat", tab=0):
+        """Signs in on the site in the tab (the one on show)."""
         browser.enter_address(server.url("/signin"))
-        browser.wait_tab_document(0, "Přihlášení")
-        self.press_in_page(browser, "Přihlásit")
+        browser.wait_tab_document(tab, "Přihlášení")
+        self.press_in_page(browser, "Přihlásit", tab)
         # The test's sites are plain HTTP: a password bound for one waits
         # for the user to let it go (or to keep it back).
         kormo_e2e.do_click_action(browser.find_one("push button", answer, showing=True))
@@ -115,8 +120,9 @@ class Passwords(kormo_e2e.KormoTestCase):
         # The form of the page is filled; the one in its frame, though of
         # the same site, is not.
         browser.enter_address(self.server.url("/framed"))
-        self.server.wait_for_request(filled(report="filled-top"))
-        time.sleep(1)
+        top = wait_until(lambda: [p for p in self.server.paths() if p.startswith(filled(report="filled-top"))],
+                         "the page's form to be filled")
+        self.assertEqual(top, [filled(report="filled-top") + "/"], "the frame's form was filled first")
         self.assertNotIn(filled(report="filled-frame"), self.server.paths())
 
         # The login outlasts the program.
@@ -136,10 +142,19 @@ class Passwords(kormo_e2e.KormoTestCase):
         # The refused site is not offered again; another one still is.
         self.sign_in(browser, self.other)
         browser.wait_tab_document(0, "Přihlášen")
-        time.sleep(1)
-        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True))
-        self.sign_in(browser, self.server)
+        self.assert_offered_in_the_other_tab_only(browser)
+
+    def assert_offered_in_the_other_tab_only(self, browser):
+        """Signs in on the test's first site in the second tab, where saving
+        is offered, and checks that the first tab offers nothing: the second
+        tab's login is looked up in the secret store after the first tab's,
+        and the store answers in turn."""
+        first = browser.tab_labels()[0]
+        browser.select_tab("Záložka 2")
+        self.sign_in(browser, self.server, tab=1)
         self.offer(browser)
+        browser.select_tab(first)
+        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True))
 
     def test_without_a_secret_store_it_says_so_once_and_offers_nothing(self):
         env = self.own_session(False)
@@ -159,13 +174,10 @@ class Passwords(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1), environment=env)
         self.sign_in(browser, self.server, answer="Neodesílat")
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
-        time.sleep(1)
-        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True),
-                         "a login the user kept back was offered for saving")
         self.assertFalse([p for p in self.server.paths() if p.startswith("/welcome")], "the login was sent")
-        # The same login, sent, is offered.
-        self.sign_in(browser, self.server)
-        self.offer(browser)
+        # The same login, sent, is offered; the one kept back is not.
+        self.assert_offered_in_the_other_tab_only(browser)
+        self.assertEqual(len([p for p in self.server.paths() if p.startswith("/welcome")]), 1)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The address box offers visited pages while the user types (real keys,
 XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
-choosing an offer puts it in the box, Enter then loads it; the next start
+Enter on an offer puts it in the box and loads it; the next start
 still offers it; the program's own text in the box offers nothing; and
 Vymazat historii forgets it, and the cookies too when
 asked."""
@@ -11,6 +11,8 @@ import kormo_e2e
 from kormo_e2e import Atspi, KEY, has_state, page, press_enter, press_key, settings_text, wait_until
 
 TITLE = "Žluťoučká kniha návštěv"
+# The page's address holds Czech letters as codes; the offers show them read.
+KNIHA = "/kniha-n%C3%A1v%C5%A1t%C4%9Bv"
 
 
 class Suggestions(kormo_e2e.KormoTestCase):
@@ -18,23 +20,8 @@ class Suggestions(kormo_e2e.KormoTestCase):
     def setUp(self):
         super().setUp()
         self.server.pages["/start"] = page("start")
-        self.server.pages["/kniha"] = page(TITLE)
-        self.server.headers["/kniha"] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
-
-    def type_in_box(self, browser, letters):
-        """Empties the address box and types the letters into it, key by key."""
-        box = browser.focus_address_box()
-        Atspi.EditableText.set_text_contents(box, "")
-        wait_until(lambda: kormo_e2e.text_of(box) == "", "the address box to be empty")
-        for letter in letters:
-            press_key(ord(letter))
-        wait_until(lambda: kormo_e2e.text_of(box) == letters, "the box to hold %r" % letters,
-                   describe=lambda: "it holds %r" % kormo_e2e.text_of(box))
-
-    def offers(self, browser):
-        """The addresses offered under the box, as a screen reader finds them."""
-        return [cell.get_name() for cell in browser.find_all("table cell", None, showing=True)
-                if cell.get_name().startswith("http")]
+        self.server.pages[KNIHA] = page(TITLE)
+        self.server.headers[KNIHA] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
 
     def quit_and_restart(self, browser):
         Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
@@ -43,7 +30,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "start")
 
     def test_visited_page_is_offered_chosen_loaded_and_forgotten(self):
-        kniha = self.server.url("/kniha")
+        kniha = self.server.url(KNIHA)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
         browser.wait_tab_document(0, "start")
         browser.enter_address(kniha)
@@ -51,28 +38,28 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.enter_address(self.server.url("/start"))
         browser.wait_tab_document(0, "start")
         self.quit_and_restart(browser)
-        loads = self.server.paths().count("/kniha")
+        loads = self.server.paths().count(KNIHA)
         self.assertEqual(self.server.request_headers("/start")[-1].get("Cookie"), "prihlasen=ano")
 
-        # The title's letters without their diacritics find the page.
-        self.type_in_box(browser, "zlutou")
-        wait_until(lambda: self.offers(browser) == [kniha], "the page to be offered",
-                   describe=lambda: "offered: %r" % self.offers(browser))
-        time.sleep(1)
-        self.assertEqual(self.server.paths().count("/kniha"), loads, "typing loaded the page")
+        # The title's letters without their diacritics find the page. A load
+        # shows on the tab's progress bar as the program starts it: it reads
+        # nothing once the program has shown what the keys brought.
+        browser.wait_loads_ended()
+        browser.type_in_box("zlutou")
+        wait_until(lambda: browser.offers() == [self.server.url("/kniha-návštěv")], "the page to be offered",
+                   describe=lambda: "offered: %r" % browser.offers())
+        self.assertEqual(browser.load_progress(), 0, "typing started a load")
+        self.assertEqual(self.server.paths().count(KNIHA), loads, "typing loaded the page")
         self.assertEqual(browser.address_text(), "zlutou")
 
-        # Chosen with the keyboard: in the box, not yet loaded.
+        # Chosen with the keyboard: one Enter on the offer puts it in the box
+        # and goes there, as Enter in the box does: its real address.
         press_key(KEY["Down"])
-        press_enter()
-        wait_until(lambda: browser.address_text() == kniha, "the chosen address in the box",
-                   describe=lambda: "it holds %r" % browser.address_text())
-        time.sleep(1)
-        self.assertEqual(self.server.paths().count("/kniha"), loads, "choosing loaded the page")
-        self.assertEqual(browser.tab_labels()[0], self.server.url("/start"))
         press_enter()
         browser.wait_tab_document(0, TITLE)
         browser.wait_tab_labels(lambda labels: labels[0] == kniha, "the tab to take the address")
+        self.assertEqual(browser.address_text(), kniha)
+        self.assertEqual(self.server.paths().count(KNIHA), loads + 1)
 
         # The program's own text in the box brings nothing up: Home, by its
         # key while the box has the keyboard.
@@ -81,7 +68,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "start")
         self.assertEqual(browser.address_text(), self.server.url("/start"))
         time.sleep(1.5)
-        self.assertEqual(self.offers(browser), [])
+        self.assertEqual(browser.offers(), [])
 
         # Forgotten, with the question answered; the cookies too.
         kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
@@ -92,9 +79,15 @@ class Suggestions(kormo_e2e.KormoTestCase):
         wait_until(lambda: has_state(site_data, "checked"), "the cookies to be asked for too")
         kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
         browser.wait_window_closed("Vymazat historii")
-        self.type_in_box(browser, "zlutou")
-        time.sleep(1.5)
-        self.assertEqual(self.offers(browser), [])
+        # A page visited since is offered for the same letters, and alone.
+        since = self.server.url("/zlutou-kun")
+        browser.enter_address(since)
+        browser.wait_where(since)
+        browser.type_in_box("zlutou")
+        wait_until(lambda: browser.offers() == [since], "only the page visited since to be offered",
+                   describe=lambda: "offered: %r" % browser.offers())
+        press_key(KEY["Escape"])
+        wait_until(lambda: not browser.offers(), "the offers to close")
         starts = len(self.server.request_headers("/start"))
         browser.enter_address(self.server.url("/start"))
         browser.wait_tab_document(0, "start")

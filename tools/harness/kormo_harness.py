@@ -623,21 +623,29 @@ class Session:
             raise
 
     def _start_display(self):
-        # An X server picks its number by the name of its abstract socket,
-        # which is a network's own: one started in a network of its own would
-        # take the number of another run's display, and its socket file with
-        # it. So every display of ours lives in the network the machine's
-        # displays are in; the programs of an isolated run reach it through
-        # its socket file, as the engine's sandboxed processes do anyway.
+        # An X server started with -displayfd alone takes the first number
+        # whose abstract socket is free, and that socket is its network's
+        # own: in a network of its own it takes :0, and with it the socket
+        # file of whatever display :0 is. So every display of ours lives in
+        # the network the machine's displays are in, where two servers
+        # cannot take one number, and none is :0, which servers started in
+        # networks of their own take; the programs of an isolated run reach
+        # the display through its socket file, as the engine's sandboxed
+        # processes do anyway.
         _need("Xvfb", "xvfb")
         log = os.path.join(self.workdir, "xvfb.log")
-        self._xvfb, out = _start_server(["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"], log,
-                                        outer_network=True)
-        with out:
-            number = out.readline().decode().strip()
-        if not number:
-            raise SessionError("Xvfb did not start (see %s)" % log)
-        self.display = ":" + number
+        for number in range(1, 1000):
+            self._xvfb, out = _start_server(["Xvfb", ":%d" % number, "-displayfd", "{fd}", "-screen", "0", SCREEN,
+                                             "-nolisten", "tcp"], log, outer_network=True)
+            with out:
+                started = out.readline().decode().strip()
+            if started:
+                self.display = ":" + started
+                return
+            # The number is taken: the server has ended already.
+            self._xvfb.wait()
+        self._xvfb = None
+        raise SessionError("Xvfb did not start (see %s)" % log)
 
     def _start_bus(self, secrets):
         _need("dbus-daemon", "dbus-daemon")
