@@ -29,6 +29,7 @@ median over same-round pairs of blocking on / blocking off.
 import argparse
 import collections
 import ctypes
+import json
 import os
 import shutil
 import statistics
@@ -174,6 +175,8 @@ def main():
     parser.add_argument("--nice", type=int, default=0)
     parser.add_argument("--env", action="append", default=[])
     parser.add_argument("--keep-logs", default=None)
+    parser.add_argument("--pages", default="small,fixture", help="comma-separated: small, fixture")
+    parser.add_argument("--json", metavar="FILE", help="write every run's figures to FILE")
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     if args.nice:
@@ -206,7 +209,8 @@ def main():
             took, ", ".join("%s %d KiB" % (n, os.path.getsize(os.path.join(compiled, n)) // 1024)
                             for n in sorted(os.listdir(compiled)))))
         bench = BlockingBench(args, workdir, server, session, compiled)
-        for page in (small, fixture):
+        every = []
+        for page in [p for p in (small, fixture) if p.name in args.pages.split(",")]:
             results = []
             for round_number in range(args.warmup + args.runs):
                 for contender in contenders:
@@ -220,6 +224,10 @@ def main():
                     if round_number >= args.warmup:
                         results.append(r)
             report(page.name, results, contenders)
+            every.extend(results)
+        if args.json:
+            with open(args.json, "w") as f:
+                json.dump(every, f, indent=1)
     finally:
         if session:
             session.stop()
