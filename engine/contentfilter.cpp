@@ -570,8 +570,10 @@ std::string fingerprint(const std::vector<std::string>& files)
         GStatBuf info;
         if (g_stat(file.c_str(), &info) != 0)
             continue;
-        text += file + " " + std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) + "." +
-                std::to_string(info.st_mtim.tv_nsec) + "\n";
+        // A package's update replaces the file: another inode, whatever its
+        // size and time.
+        text += file + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
+                std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
     }
     return text;
 }

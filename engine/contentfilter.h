@@ -38,7 +38,7 @@ namespace contentfilter {
 // EasyPrivacy, under /usr/share. Empty when none has them.
 std::vector<std::string> list_files(const std::vector<std::string>& data_dirs);
 
-// What the lists' files are (name, size, time of change) and which rules
+// What the lists' files are (name, inode, size, time of change) and which rules
 // this converter makes of them: a filter compiled from them is compiled
 // again when it changes.
 std::string fingerprint(const std::vector<std::string>& files);

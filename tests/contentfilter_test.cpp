@@ -4,10 +4,14 @@
 // be said faithfully is seen left out.
 #include <gtest/gtest.h>
 
+#include <glib/gstdio.h>
+#include <glibmm.h>
+
 #include <regex>
 
 #include "engine/contentfilter.h"
 #include "tests/casename.h"
+#include "tests/testfiles.h"
 
 namespace {
 
@@ -256,6 +260,38 @@ TEST(ContentFilter, LargeListsAreSplitWithTheExceptionsInEveryPart)
     }
     EXPECT_EQ(blocks, 11u);
     EXPECT_TRUE(contentfilter::filters(contentfilter::convert({"! nothing\n"})).empty());
+}
+
+// The lists are those of the first data folder that holds any; the
+// fingerprint tells a list replaced (as a package's update replaces it) even
+// at the same size, and a list that is gone.
+TEST(ContentFilter, ListsAreFoundInTheFirstDataFolderAndTheirChangesTold)
+{
+    TempDir dir;
+    const std::string folder =
+        "mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/thirdparties/easylist";
+    const std::string none = Glib::build_filename(dir.path(), "none");
+    const std::string one = Glib::build_filename(dir.path(), "one", folder);
+    const std::string both = Glib::build_filename(dir.path(), "both", folder);
+    g_mkdir_with_parents(one.c_str(), 0700);
+    g_mkdir_with_parents(both.c_str(), 0700);
+    write_file(one + "/easyprivacy.txt", "||a.cz^\n");
+    write_file(both + "/easylist.txt", "||b.cz^\n");
+    write_file(both + "/easyprivacy.txt", "||c.cz^\n");
+    const std::vector<std::string> dirs = {none, Glib::build_filename(dir.path(), "one"),
+                                           Glib::build_filename(dir.path(), "both")};
+    const auto files = contentfilter::list_files(dirs);
+    EXPECT_EQ(files, std::vector<std::string>{one + "/easyprivacy.txt"});
+    EXPECT_EQ(contentfilter::list_files({none}), std::vector<std::string>{});
+
+    const std::string before = contentfilter::fingerprint(files);
+    EXPECT_EQ(contentfilter::fingerprint(files), before);
+    write_file(one + "/new.txt", "||x.cz^\n");
+    ASSERT_EQ(g_rename((one + "/new.txt").c_str(), (one + "/easyprivacy.txt").c_str()), 0);
+    const std::string replaced = contentfilter::fingerprint(files);
+    EXPECT_NE(replaced, before);
+    g_remove((one + "/easyprivacy.txt").c_str());
+    EXPECT_NE(contentfilter::fingerprint(files), replaced);
 }
 
 }  // namespace
