@@ -96,6 +96,8 @@ ContentBlocker::ContentBlocker(std::string cache_dir)
 
 ContentBlocker::~ContentBlocker()
 {
+    if (idle_)
+        g_source_remove(idle_);
     g_cancellable_cancel(cancellable_);
     g_object_unref(cancellable_);
     while (!views_.empty())
@@ -116,10 +118,12 @@ void ContentBlocker::attach(WebKitWebView* view, std::function<void(const std::s
     if (started_)
         return;
     started_ = true;
-    g_idle_add_full(
+    idle_ = g_idle_add_full(
         G_PRIORITY_LOW,
-        [](gpointer self) -> gboolean {
-            static_cast<ContentBlocker*>(self)->begin();
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<ContentBlocker*>(data);
+            self->idle_ = 0;
+            self->begin();
             return G_SOURCE_REMOVE;
         },
         this, nullptr);

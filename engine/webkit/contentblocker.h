@@ -56,6 +56,7 @@ private:
     GCancellable* cancellable_;
     WebKitUserContentFilterStore* store_ = nullptr;
     bool started_ = false;
+    guint idle_ = 0;  // the start of the work, until it runs
     bool enabled_ = true;
     std::vector<WebKitUserContentFilter*> filters_;
     struct Watched {
