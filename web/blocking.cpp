@@ -18,12 +18,12 @@ void TForm1::connect_blocking()
 {
     Blokovat1.signal_toggled().connect(sigc::mem_fun(*this, &TForm1::Blokovat1Click));
     Neblokovat1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Neblokovat1Click));
-    const std::pair<Tab*, Gtk::Label*> counts[] = {{&tab1_, &Blocked1}, {&tab2_, &Blocked2}};
+    const std::pair<Tab*, Gtk::Label*> counts[] = {{&Tab1, &Blocked1}, {&Tab2, &Blocked2}};
     for (auto [tab, label] : counts) {
         set_font(*label, 11, false, "#d0d0d0");
         label->set_no_show_all(true);
-        tab->row.pack_start(*label, Gtk::PACK_SHRINK);
-        tab->row.reorder_child(*label, 1);
+        tab->Row.pack_start(*label, Gtk::PACK_SHRINK);
+        tab->Row.reorder_child(*label, 1);
     }
     WebBrowser1->signal_blocked_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1BlockedChange));
     WebBrowser2->signal_blocked_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowser2BlockedChange));

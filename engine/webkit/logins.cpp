@@ -2,9 +2,11 @@
 
 #include <utility>
 
-#include "engine/logins.h"
+#include "engine/loginsite.h"
 #include "engine/ownpages.h"
-#include "engine/webkit/view.h"
+#include "engine/questions.h"
+#include "engine/webkit/profile.h"
+#include "engine/webkit/tabview.h"
 
 namespace webkit {
 
@@ -89,7 +91,7 @@ std::string property(JSCValue* object, const char* name)
 
 }  // namespace
 
-Logins::Logins(WebKitView& tab)
+Logins::Logins(TabView& tab)
     : tab_(tab),
       script_(webkit_user_script_new_for_world(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world, nullptr, nullptr))
@@ -115,7 +117,6 @@ void Logins::attach(WebKitWebView* view)
     g_signal_connect(manager, (std::string("script-message-received::") + handler).c_str(),
                      G_CALLBACK(&Logins::on_message), this);
     webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&Logins::on_load_changed), this);
 }
 
 void Logins::detach(WebKitWebView* view)
@@ -129,12 +130,12 @@ void Logins::detach(WebKitWebView* view)
     pages_.erase(view);
 }
 
-void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self)
+void Logins::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
-    Page page{logins::site_of(uri ? uri : ""), {}};
+    Page page{loginsite::site_of(uri ? uri : ""), {}};
     if (!page.site.empty()) {
         WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
         gchar* text = webkit_security_origin_to_string(origin);
@@ -142,7 +143,7 @@ void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins*
         g_free(text);
         webkit_security_origin_unref(origin);
     }
-    self->pages_[view] = page;
+    pages_[view] = page;
 }
 
 void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self)
@@ -159,7 +160,7 @@ void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResul
     const std::string kind = property(value, "kind");
     if (kind == "form") {
         self->fill(view->second, page->second);
-    } else if (kind == "submit" && view->second == self->tab_.view_) {
+    } else if (kind == "submit" && view->second == self->tab_.shown()) {
         SecretStore::Login sent{property(value, "username"), property(value, "password")};
         if (!sent.password.empty())
             self->offer(page->second, sent, ++self->submissions_);
@@ -172,7 +173,7 @@ void Logins::fill(WebKitWebView* view, const Page& page)
 {
     std::weak_ptr<bool> alive = alive_;
     GObject* held = G_OBJECT(g_object_ref(view));
-    tab_.profile_->secrets()->look_up(page.site, [this, alive, held, page](const SecretStore::Saved& saved) {
+    tab_.profile().secrets()->look_up(page.site, [this, alive, held, page](const SecretStore::Saved& saved) {
         if (alive.lock()) {
             tell_if_unreachable(saved);
             auto now = pages_.find(WEBKIT_WEB_VIEW(held));
@@ -197,7 +198,7 @@ void Logins::fill(WebKitWebView* view, const Page& page)
 void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned submission)
 {
     std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<SecretStore> store = tab_.profile_->secrets();
+    std::shared_ptr<SecretStore> store = tab_.profile().secrets();
     store->look_up(page.site, [this, alive, store, page, sent, submission](const SecretStore::Saved& saved) {
         if (!alive.lock())
             return;
@@ -207,30 +208,29 @@ void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned su
         for (const SecretStore::Login& login : saved.logins)
             if (login.username == sent.username && login.password == sent.password)
                 return;
-        WebView::PasswordOffer offer;
-        offer.host = logins::host_of(page.site);
-        offer.answer = [this, alive, store, site = page.site, sent](bool save) {
-            auto done = [this, alive](bool saved) {
-                if (!saved && alive.lock())
-                    tab_.status_text_change_.emit(ownpages::password_not_saved_notice);
-            };
-            if (save)
-                store->save(site, sent, done);
-            else
-                store->never(site, done);
-        };
+        WebView::Question offer = questions::password_offer(
+            loginsite::host_of(page.site), [this, alive, store, site = page.site, sent](bool save) {
+                auto done = [this, alive](bool saved) {
+                    if (!saved && alive.lock())
+                        tab_.tell_status(ownpages::password_not_saved_notice);
+                };
+                if (save)
+                    store->save(site, sent, done);
+                else
+                    store->never(site, done);
+            });
         present(offer, submission);
     });
 }
 
-void Logins::present(const WebView::PasswordOffer& offer, unsigned submission)
+void Logins::present(const WebView::Question& offer, unsigned submission)
 {
     if (submission == kept_)
         return;
     if (submission == held_)
         waiting_ = offer;
     else
-        tab_.password_offer_.emit(offer);
+        tab_.ask(offer);
 }
 
 void Logins::form_held()
@@ -242,17 +242,17 @@ void Logins::form_held()
 void Logins::form_answered(bool sent)
 {
     const unsigned submission = std::exchange(held_, 0);
-    std::optional<WebView::PasswordOffer> offer = std::exchange(waiting_, std::nullopt);
+    std::optional<WebView::Question> offer = std::exchange(waiting_, std::nullopt);
     if (!sent)
         kept_ = submission;
     else if (offer)
-        tab_.password_offer_.emit(*offer);
+        tab_.ask(*offer);
 }
 
 void Logins::tell_if_unreachable(const SecretStore::Saved& saved)
 {
-    if (!saved.reachable && tab_.profile_->secrets()->take_unreachable_notice())
-        tab_.status_text_change_.emit(ownpages::no_secret_store_notice);
+    if (!saved.reachable && tab_.profile().secrets()->take_unreachable_notice())
+        tab_.tell_status(ownpages::no_secret_store_notice);
 }
 
 }  // namespace webkit
