@@ -168,10 +168,13 @@ std::optional<std::string> pattern_regex(std::string pattern)
     return regex.empty() ? ".*" : regex;
 }
 
+// The tables below are never destroyed: the lists are turned into rules on
+// a thread of their own, which may still be at work while the program ends.
+
 // The request kinds of the lists and the engine's names for them.
 const std::map<std::string, std::string>& type_names()
 {
-    static const std::map<std::string, std::string> names = {
+    static const auto& names = *new const std::map<std::string, std::string>{
         {"script", "script"},       {"image", "image"},          {"stylesheet", "style-sheet"},
         {"css", "style-sheet"},     {"font", "font"},            {"media", "media"},
         {"xmlhttprequest", "fetch"}, {"xhr", "fetch"},           {"websocket", "websocket"},
@@ -185,7 +188,7 @@ const std::map<std::string, std::string>& type_names()
 // rewritten header, a redirect): such an exception lets no request through.
 const std::set<std::string>& not_about_blocking()
 {
-    static const std::set<std::string> names = {"csp",     "removeparam", "queryprune", "redirect", "redirect-rule",
+    static const auto& names = *new const std::set<std::string>{"csp",     "removeparam", "queryprune", "redirect", "redirect-rule",
                                                 "rewrite", "header",      "permissions", "replace",  "uritransform",
                                                 "urlskip", "cname",       "stealth",     "content",  "jsinject"};
     return names;

@@ -33,6 +33,10 @@ std::vector<std::string> filters(const Rules& rules, std::size_t max_rules = max
 
 namespace contentfilter {
 
+// Where below a data folder the lists are, and their files' names.
+extern const char* const lists_folder;
+extern const char* const list_names[2];
+
 // The lists' files in the first of the data folders that holds any: the
 // folder where Debian's webext-ublock-origin-firefox puts EasyList and
 // EasyPrivacy, under /usr/share. Empty when none has them.

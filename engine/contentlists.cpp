@@ -11,11 +11,11 @@ namespace {
 // Raised whenever the rules made of the same lists change.
 constexpr const char* converter_version = "1";
 
-constexpr const char* lists_folder =
-    "mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/thirdparties/easylist";
-constexpr const char* list_names[] = {"easylist.txt", "easyprivacy.txt"};
-
 }  // namespace
+
+const char* const lists_folder =
+    "mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/thirdparties/easylist";
+const char* const list_names[2] = {"easylist.txt", "easyprivacy.txt"};
 
 const char* const no_lists_notice =
     "Reklamy a sledování se neblokují: seznamy EasyList a EasyPrivacy (balíček webext-ublock-origin-firefox) "

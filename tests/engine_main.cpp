@@ -1,13 +1,17 @@
 // Starts GTK for the engine's tests, in a home of their own: the engine keeps
 // its cookies, storage and cache under the XDG folders, which are made fresh
 // for each run, and no session bus is reached (the secret store then says it
-// is not there).
+// is not there). The ad and tracker lists are empty ones of their own, so
+// that no test compiles the system's.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "engine/contentfilter.h"
 
 int main(int argc, char** argv)
 {
@@ -17,6 +21,12 @@ int main(int argc, char** argv)
     setenv("HOME", home.c_str(), 1);
     for (const char* dir : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
         setenv(dir, (home + "/" + dir).c_str(), 1);
+    const std::filesystem::path lists = std::filesystem::path(home) / "share" / contentfilter::lists_folder;
+    std::filesystem::create_directories(lists);
+    for (const char* name : contentfilter::list_names)
+        std::ofstream(lists / name) << "[Adblock Plus 2.0]\n";
+    const char* data_dirs = getenv("XDG_DATA_DIRS");
+    setenv("XDG_DATA_DIRS", (home + "/share:" + (data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share")).c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home + "/no-bus").c_str(), 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     testing::InitGoogleTest(&argc, argv);
