@@ -1,5 +1,6 @@
 #include "engine/webkit/logins.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/logins.h"
@@ -15,17 +16,41 @@ const char* const handler = "kormolensLogins";
 
 // Runs at the end of each main-frame document, in the program's own world:
 // says once that the page has a password field shown (so the saved login is
-// looked up), reports a form sent with a password in it, and fills a login
-// given back into the page's first password field shown (and the user name
-// into the last text field before it) while both are empty, on a page still
-// of the origin the login is for.
+// looked up), reports a form sent with a password in it, and tells of every
+// password a form sends (an address that carries one is not kept in the
+// history).
+//
+// The saved login given back is kept here, out of the page's reach, and put
+// into the form only when the user acts on its user or password field: a
+// press of the mouse button in it, or Enter or Down in it (also when the
+// press came just before the login, the field still having the keyboard). It
+// goes only into fields the user sees (big enough, not transparent, the
+// field itself under the points the user would press: not off the page, not
+// clipped, not under something else) of a form that sends to the page's own
+// site, and while both are empty. The page's own shadowing of a form's
+// properties (an <input name="action">) is gone round through the
+// prototypes of this world.
 const char* const page_script = R"(
 var kormolensLogins = (function () {
   'use strict';
+  var formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
+  var formElements = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'elements').get;
+  var login = null, wanted = null;
   function post(message) { window.webkit.messageHandlers.kormolensLogins.postMessage(message); }
   function shown(field) {
     if (field.disabled || field.readOnly || field.getClientRects().length === 0) return false;
     return getComputedStyle(field).visibility !== 'hidden';
+  }
+  function seen(field) {
+    if (!shown(field)) return false;
+    var box = field.getBoundingClientRect();
+    if (box.width < 8 || box.height < 8) return false;
+    for (var e = field; e; e = e.parentElement)
+      if (parseFloat(getComputedStyle(e).opacity) < 0.5) return false;
+    return [[0.5, 0.5], [0.15, 0.2], [0.85, 0.2], [0.15, 0.8], [0.85, 0.8]].every(function (p) {
+      var hit = document.elementFromPoint(box.left + box.width * p[0], box.top + box.height * p[1]);
+      return hit === field;
+    });
   }
   function passwordFields(root) {
     return Array.prototype.filter.call(root.querySelectorAll('input'), function (f) { return f.type === 'password'; });
@@ -37,10 +62,35 @@ var kormolensLogins = (function () {
       if (['text', 'email', 'tel'].indexOf(fields[i].type) >= 0 && shown(fields[i])) user = fields[i];
     return user;
   }
+  function sendsHome(form) {
+    if (!form) return true;
+    var targets = [formAction.call(form)];
+    Array.prototype.forEach.call(formElements.call(form), function (e) {
+      if (e.hasAttribute('formaction')) targets.push(e.formAction);
+    });
+    return targets.every(function (target) {
+      try { return new URL(target, document.baseURI).origin === location.origin; } catch (error) { return false; }
+    });
+  }
   function put(field, value) {
     field.value = value;
     field.dispatchEvent(new Event('input', {bubbles: true}));
     field.dispatchEvent(new Event('change', {bubbles: true}));
+  }
+  // The password field the user acted on, or the one whose user field it is.
+  function passwordFor(field) {
+    if (!(field instanceof HTMLInputElement)) return null;
+    if (field.type === 'password') return field;
+    return passwordFields(field.form || document).filter(function (p) { return userField(p) === field; })[0] || null;
+  }
+  function act(field) {
+    var password = passwordFor(field);
+    if (!password) return;
+    if (!login) { wanted = field; return; }
+    var user = userField(password);
+    if (password.value || !seen(password) || !sendsHome(password.form)) return;
+    if (user && !user.value && seen(user)) put(user, login.username);
+    put(password, login.secret);
   }
   var told = false;
   function tell() {
@@ -53,22 +103,31 @@ var kormolensLogins = (function () {
   document.addEventListener('focusin', function (event) {
     if (event.target.type === 'password') tell();
   }, true);
+  window.addEventListener('mousedown', function (event) {
+    if (event.isTrusted && event.button === 0) act(event.target);
+  }, true);
+  window.addEventListener('keydown', function (event) {
+    if (event.isTrusted && (event.key === 'Enter' || event.key === 'ArrowDown')) act(event.target);
+  }, true);
   document.addEventListener('submit', function (event) {
     var password = passwordFields(event.target).filter(function (f) { return f.value; })[0];
     if (!password) return;
     var user = userField(password);
     post({kind: 'submit', username: user ? user.value : '', password: password.value});
   }, true);
+  window.addEventListener('formdata', function (event) {
+    if (!(event.target instanceof HTMLFormElement)) return;
+    passwordFields(event.target).forEach(function (f) {
+      if (f.value) post({kind: 'sent', password: f.value});
+    });
+  }, true);
   tell();
   return {
-    fill: function (origin, username, secret) {
-      if (location.origin !== origin) return false;
-      var password = passwordFields(document).filter(shown)[0];
-      if (!password || password.value) return false;
-      var user = userField(password);
-      if (user && !user.value) put(user, username);
-      put(password, secret);
-      return true;
+    arm: function (origin, username, secret) {
+      if (location.origin !== origin) return;
+      login = {username: username, secret: secret};
+      if (wanted && document.activeElement === wanted) act(wanted);
+      wanted = null;
     }
   };
 })();
@@ -158,7 +217,9 @@ void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResul
         return;
     const std::string kind = property(value, "kind");
     if (kind == "form") {
-        self->fill(view->second, page->second);
+        self->arm(view->second, page->second);
+    } else if (kind == "sent") {
+        self->note_sent(property(value, "password"));
     } else if (kind == "submit" && view->second == self->tab_.view_) {
         SecretStore::Login sent{property(value, "username"), property(value, "password")};
         if (!sent.password.empty())
@@ -166,9 +227,9 @@ void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResul
     }
 }
 
-// Looks the site's login up and hands it to the page's script, which fills
-// it in only while the page is still of the site.
-void Logins::fill(WebKitWebView* view, const Page& page)
+// Looks the site's login up and hands it to the page's script, which keeps
+// it for the user while the page is still of the site.
+void Logins::arm(WebKitWebView* view, const Page& page)
 {
     std::weak_ptr<bool> alive = alive_;
     GObject* held = G_OBJECT(g_object_ref(view));
@@ -184,7 +245,7 @@ void Logins::fill(WebKitWebView* view, const Page& page)
                 g_variant_dict_insert(&arguments, "username", "s", login.username.c_str());
                 g_variant_dict_insert(&arguments, "secret", "s", login.password.c_str());
                 webkit_web_view_call_async_javascript_function(
-                    WEBKIT_WEB_VIEW(held), "return kormolensLogins.fill(origin, username, secret);", -1,
+                    WEBKIT_WEB_VIEW(held), "kormolensLogins.arm(origin, username, secret);", -1,
                     g_variant_dict_end(&arguments), world, nullptr, nullptr, nullptr, nullptr);
             }
         }
@@ -247,6 +308,46 @@ void Logins::form_answered(bool sent)
         kept_ = submission;
     else if (offer)
         tab_.password_offer_.emit(*offer);
+}
+
+void Logins::note_sent(const std::string& password)
+{
+    if (password.empty())
+        return;
+    sent_.push_back(password);
+    if (sent_.size() > 8)
+        sent_.pop_front();
+}
+
+std::string Logins::history_address(const std::string& uri) const
+{
+    GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+    if (!parsed)
+        return uri;
+    bool carries = false;
+    if (const gchar* query = g_uri_get_query(parsed)) {
+        GHashTable* fields = g_uri_parse_params(query, -1, "&;", G_URI_PARAMS_WWW_FORM, nullptr);
+        if (fields) {
+            GHashTableIter each;
+            gpointer value = nullptr;
+            g_hash_table_iter_init(&each, fields);
+            while (!carries && g_hash_table_iter_next(&each, nullptr, &value))
+                carries = std::find(sent_.begin(), sent_.end(), static_cast<const char*>(value)) != sent_.end();
+            g_hash_table_unref(fields);
+        }
+    }
+    std::string kept = uri;
+    if (carries) {
+        GUri* bare = g_uri_build(G_URI_FLAGS_ENCODED, g_uri_get_scheme(parsed), g_uri_get_userinfo(parsed),
+                                 g_uri_get_host(parsed), g_uri_get_port(parsed), g_uri_get_path(parsed), nullptr,
+                                 nullptr);
+        gchar* text = g_uri_to_string(bare);
+        kept = text;
+        g_free(text);
+        g_uri_unref(bare);
+    }
+    g_uri_unref(parsed);
+    return kept;
 }
 
 void Logins::tell_if_unreachable(const SecretStore::Saved& saved)
