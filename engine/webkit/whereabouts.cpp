@@ -69,6 +69,8 @@ void Whereabouts::detach(WebKitWebView* view)
 {
     g_signal_handlers_disconnect_by_data(view, this);
     pages_.erase(view);
+    if (password_load_ == view)
+        password_load_ = nullptr;
 }
 
 // The script goes into each content manager once (a page's new window has a
@@ -128,6 +130,8 @@ void Whereabouts::committed(WebKitWebView* view)
     const gchar* uri = webkit_web_view_get_uri(view);
     pages_[view] = {uri ? uri : "", false};
     password_sent_ = false;
+    if (password_load_ == view)
+        password_load_ = nullptr;
     if (view != tab_.view_)
         return;
     refuse_form();
@@ -192,19 +196,41 @@ gboolean Whereabouts::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
         return FALSE;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_is_redirect(action)) {
+        if (!self->resends_password_to_http(view, action))
+            return FALSE;
+        self->hold_or_drop(view, decision, uri);
+        return TRUE;
+    }
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
     if (kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
         return FALSE;
     const bool password = std::exchange(self->password_sent_, false);
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    self->password_load_ = password ? view : nullptr;
     if (!password || !uri || g_strcmp0(g_uri_peek_scheme(uri), "http") != 0)
         return FALSE;
-    if (view != self->tab_.view_) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    self->hold_form(decision, uri);
+    self->hold_or_drop(view, decision, uri);
     return TRUE;
+}
+
+// A server may answer a form with a redirect that sends the form's data on
+// (307, 308: the same method and body) to an address of its choosing.
+bool Whereabouts::resends_password_to_http(WebKitWebView* view, WebKitNavigationAction* action) const
+{
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const gchar* uri = webkit_uri_request_get_uri(request);
+    const gchar* method = webkit_uri_request_get_http_method(request);
+    return view == password_load_ && uri && g_strcmp0(g_uri_peek_scheme(uri), "http") == 0 && method &&
+           g_ascii_strcasecmp(method, "GET") != 0 && g_ascii_strcasecmp(method, "HEAD") != 0;
+}
+
+void Whereabouts::hold_or_drop(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& target)
+{
+    if (view == tab_.view_)
+        hold_form(decision, target);
+    else
+        webkit_policy_decision_ignore(decision);
 }
 
 void Whereabouts::hold_form(WebKitPolicyDecision* decision, const std::string& target)

@@ -51,6 +51,8 @@ private:
     void committed(WebKitWebView* view);
     void report(WebKitWebView* view);
     void hover(const std::string& uri);
+    bool resends_password_to_http(WebKitWebView* view, WebKitNavigationAction* action) const;
+    void hold_or_drop(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& target);
     void hold_form(WebKitPolicyDecision* decision, const std::string& target);
     // Sends the held form or keeps it back, the bar going with it, and
     // tells the tab's logins.
@@ -66,6 +68,8 @@ private:
     std::set<WebKitUserContentManager*> managers_;
     // A form with a password field was just submitted in one of the tab's pages.
     bool password_sent_ = false;
+    // The view whose load is a form with a password, until it commits.
+    WebKitWebView* password_load_ = nullptr;
     WebKitPolicyDecision* held_form_ = nullptr;
     struct FormBar {
         Gtk::InfoBar bar;
