@@ -29,10 +29,12 @@ public:
     // the windows at start. No view loads anything before it is named.
     WebKitWebContext* context();
 
-    // A page has finished loading: text fields are checked in Czech from
-    // then on. The dictionary takes a moment to read, which the first page
-    // must not wait for; without the dictionary nothing is marked.
-    void page_loaded();
+    // The user has begun to use a page's text field: text fields are
+    // checked in Czech from then on. Reading the dictionary takes the window
+    // a moment and memory, which no page costs before; without the
+    // dictionary nothing is marked.
+    void start_spelling();
+    bool spelling_started() const { return spelling_started_; }
 
     // The engine's network process, shared by every view.
     NetworkWatch& network() { return network_; }
@@ -49,7 +51,7 @@ private:
     void keep_cookies(const std::string& data_dir);
 
     WebKitWebContext* context_;
-    bool spelling_asked_ = false;
+    bool spelling_started_ = false;
     std::string cookie_dir_;  // until the cookie file is named
     std::string cookie_notice_;
     std::unique_ptr<Cookies> cookies_;

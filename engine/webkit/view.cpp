@@ -203,6 +203,7 @@ void WebKitView::attach(WebKitWebView* view)
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
     input_.attach(view);
+    spelling_.attach(view);
     hung_.attach(view);
     dialogs_.attach(view);
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
@@ -231,6 +232,7 @@ void WebKitView::detach(WebKitWebView* view)
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
     input_.detach(view);
+    spelling_.detach(view);
     hung_.detach(view);
     dialogs_.detach(view);
     windows_.detach(view);
@@ -293,7 +295,6 @@ void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Web
         self->report_page_shown();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         self->progress_change_.emit(-1, 100);
-        self->profile_->page_loaded();
     }
 }
 

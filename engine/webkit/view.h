@@ -18,6 +18,7 @@
 #include "engine/webkit/profile.h"
 #include "engine/webkit/prompts.h"
 #include "engine/webkit/scriptdialogs.h"
+#include "engine/webkit/spelling.h"
 #include "engine/webkit/userinput.h"
 #include "engine/webkit/whereabouts.h"
 #include "engine/webkit/windows.h"
@@ -89,6 +90,7 @@ private:
     std::shared_ptr<Profile> profile_;
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     UserInput input_;
+    Spelling spelling_{profile_};
     // The engine view on show.
     WebKitWebView* view_ = nullptr;
     std::map<WebKitWebView*, std::unique_ptr<DownloadGate>> gates_;
