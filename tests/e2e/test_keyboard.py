@@ -305,6 +305,39 @@ class FullScreen(kormo_e2e.KormoTestCase):
         window_full_screen(True)
         browser.assert_running()
 
+    def test_every_click_is_the_users_for_full_screen(self):
+        # The page leaves full screen by itself each time, and tells of the
+        # click it went there at, or was refused at.
+        self.server.pages["/button"] = kormo_e2e.page(
+            "Tlačítko", '<button id="b" style="font-size:60px">Celá obrazovka</button>', script="""
+var clicks = 0;
+addEventListener('DOMContentLoaded', () => document.getElementById('b').onclick = () => {
+  clicks++;
+  document.documentElement.requestFullscreen().catch(() => fetch('/refused/' + clicks));
+});
+document.onfullscreenchange = () => {
+  fetch('/full/' + !!document.fullscreenElement + '/' + clicks);
+  if (document.fullscreenElement) document.exitFullscreen();
+};""")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/button")))
+        document = browser.wait_tab_document(0, "Tlačítko")
+        manager = WindowManagerStandIn(grants=True)
+        self.addCleanup(manager.close)
+        button = wait_until(lambda: kormo_e2e.find_all(document, "push button", "Celá obrazovka"), "the button")[0]
+        place = kormo_e2e.extents(button)
+        refused = []
+        for click in range(1, 9):
+            kormo_e2e.click_at(place[0] + place[2] // 2, place[1] + place[3] // 2)
+            answer = wait_until(lambda: [p for p in self.server.paths()
+                                         if p in ("/full/true/%d" % click, "/refused/%d" % click)],
+                                "the page's answer to click %d" % click)
+            if answer[0].startswith("/refused"):
+                refused.append(click)
+            else:
+                self.server.wait_for_request("/full/false/%d" % click)
+                self.wait_controls(browser, True)
+        self.assertEqual(refused, [], "clicks the engine did not take for the user's")
+
     def test_f11_asks_for_full_screen_and_back(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
         browser.wait_tab_document(0, "/one")
