@@ -25,8 +25,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "harness"))
-from kormo_harness import (LoopbackServer, Reply, RunFolder, Session, end_tree, isolate_network,  # noqa: E402
-                           remove_tree, settings_text)
+from kormo_harness import (LoopbackServer, Reply, RunFolder, Session, XEvent, end_tree,  # noqa: E402
+                           isolate_network, remove_tree, settings_text)
 
 PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stall</title></head><body>"
         "<p>Text a nikdo nepíše.</p><textarea>slovnik</textarea>"
@@ -35,16 +35,6 @@ PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stall</title>
         "</script></body></html>")
 CLIENT_MESSAGE = 33
 SUBSTRUCTURE_NOTIFY = 1 << 19
-
-
-class ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("l", ctypes.c_long * 5)]
-
-
-class XEvent(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 class Pinger:
@@ -80,11 +70,11 @@ class Pinger:
         """Seconds until the window answered, or None when it did not within timeout."""
         self.stamp += 1
         event = XEvent()
-        event.xclient.type = CLIENT_MESSAGE
-        event.xclient.window = window
-        event.xclient.message_type = self.protocols
-        event.xclient.format = 32
-        event.xclient.l[0], event.xclient.l[1], event.xclient.l[2] = self.ping_atom, self.stamp, window
+        event.client.type = CLIENT_MESSAGE
+        event.client.window = window
+        event.client.message_type = self.protocols
+        event.client.format = 32
+        event.client.data[0], event.client.data[1], event.client.data[2] = self.ping_atom, self.stamp, window
         sent = time.monotonic()
         self.x.XSendEvent(self.display, window, 0, 0, ctypes.byref(event))
         self.x.XFlush(self.display)
@@ -93,8 +83,8 @@ class Pinger:
             while self.x.XPending(self.display):
                 answer = XEvent()
                 self.x.XNextEvent(self.display, ctypes.byref(answer))
-                c = answer.xclient
-                if answer.type == CLIENT_MESSAGE and c.l[0] == self.ping_atom and c.l[1] == self.stamp:
+                c = answer.client
+                if answer.type == CLIENT_MESSAGE and c.data[0] == self.ping_atom and c.data[1] == self.stamp:
                     return time.monotonic() - sent
             select.select([fd], [], [], 0.05)
         return None

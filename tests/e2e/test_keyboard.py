@@ -11,6 +11,7 @@ import warnings
 
 import kormo_e2e
 from kormo_e2e import KEY, Atspi, has_state, press_key, settings_text, wait_until
+from kormo_harness import XEvent as _Event
 
 CONTROL = KEY["Control_L"]
 ALT = KEY["Alt_L"]
@@ -136,16 +137,6 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         self.focus_page(browser)
         press_key(KEY["q"], [CONTROL])
         wait_until(lambda: browser.process.poll() is not None, "the program to end")
-
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class _Event(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 class WindowManagerStandIn:
