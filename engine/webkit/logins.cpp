@@ -31,12 +31,12 @@ const char* const handler = "kormolensLogins";
 // properties (an <input name="action">) is gone round through the
 // prototypes of this world.
 const char* const page_script = R"(
-var kormolensLogins = (function () {
+(function () {
   'use strict';
   var formAction = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'action').get;
   var formElements = Object.getOwnPropertyDescriptor(HTMLFormElement.prototype, 'elements').get;
   var login = null, wanted = null;
-  function post(message) { window.webkit.messageHandlers.kormolensLogins.postMessage(message); }
+  function post(message) { return window.webkit.messageHandlers.kormolensLogins.postMessage(message); }
   function shown(field) {
     if (field.disabled || field.readOnly || field.getClientRects().length === 0) return false;
     return getComputedStyle(field).visibility !== 'hidden';
@@ -96,7 +96,7 @@ var kormolensLogins = (function () {
   function tell() {
     if (!told && passwordFields(document).some(shown)) {
       told = true;
-      post({kind: 'form'});
+      post({kind: 'form'}).then(arm);
     }
   }
   window.addEventListener('load', tell);
@@ -121,15 +121,13 @@ var kormolensLogins = (function () {
       if (f.value) post({kind: 'sent', password: f.value});
     });
   }, true);
+  function arm(given) {
+    if (!given || location.origin !== given.origin) return;
+    login = {username: given.username, secret: given.secret};
+    if (wanted && document.activeElement === wanted) act(wanted);
+    wanted = null;
+  }
   tell();
-  return {
-    arm: function (origin, username, secret) {
-      if (location.origin !== origin) return;
-      login = {username: username, secret: secret};
-      if (wanted && document.activeElement === wanted) act(wanted);
-      wanted = null;
-    }
-  };
 })();
 )";
 
@@ -171,9 +169,9 @@ void Logins::attach(WebKitWebView* view)
         return;
     views_[manager] = view;
     webkit_user_content_manager_add_script(manager, script_);
-    g_signal_connect(manager, (std::string("script-message-received::") + handler).c_str(),
+    g_signal_connect(manager, (std::string("script-message-with-reply-received::") + handler).c_str(),
                      G_CALLBACK(&Logins::on_message), this);
-    webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
     g_signal_connect(view, "load-changed", G_CALLBACK(&Logins::on_load_changed), this);
 }
 
@@ -204,51 +202,65 @@ void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins*
     self->pages_[view] = page;
 }
 
-void Logins::on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self)
+// Every message is answered; only the one telling of a login form with the
+// site's login (when there is one), the others with nothing.
+gboolean Logins::on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                            Logins* self)
 {
+    const std::string kind = jsc_value_is_object(value) ? property(value, "kind") : "";
     auto view = self->views_.find(manager);
-    if (view == self->views_.end())
-        return;
-    auto page = self->pages_.find(view->second);
+    auto page = view == self->views_.end() ? self->pages_.end() : self->pages_.find(view->second);
+    if (kind == "form" && page != self->pages_.end() && !page->second.site.empty()) {
+        self->arm(view->second, page->second, value, reply);
+        return TRUE;
+    }
+    JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, nothing);
+    g_object_unref(nothing);
     if (page == self->pages_.end() || page->second.site.empty())
-        return;
-    JSCValue* value = webkit_javascript_result_get_js_value(message);
-    if (!jsc_value_is_object(value))
-        return;
-    const std::string kind = property(value, "kind");
-    if (kind == "form") {
-        self->arm(view->second, page->second);
-    } else if (kind == "sent") {
+        return TRUE;
+    if (kind == "sent") {
         self->note_sent(property(value, "password"));
     } else if (kind == "submit" && view->second == self->tab_.view_) {
         SecretStore::Login sent{property(value, "username"), property(value, "password")};
         if (!sent.password.empty())
             self->offer(page->second, sent, ++self->submissions_);
     }
+    return TRUE;
 }
 
-// Looks the site's login up and hands it to the page's script, which keeps
-// it for the user while the page is still of the site.
-void Logins::arm(WebKitWebView* view, const Page& page)
+// Looks the site's login up and gives it to the page's script as the answer
+// to its message, which it keeps for the user while the page is still of
+// the site. An answer, not a script run in the page: that would take the
+// user's click away from the page (its right to go full screen, say).
+void Logins::arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKitScriptMessageReply* reply)
 {
     std::weak_ptr<bool> alive = alive_;
     GObject* held = G_OBJECT(g_object_ref(view));
-    tab_.profile_->secrets()->look_up(page.site, [this, alive, held, page](const SecretStore::Saved& saved) {
+    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    webkit_script_message_reply_ref(reply);
+    tab_.profile_->secrets()->look_up(page.site, [this, alive, held, page, context,
+                                                  reply](const SecretStore::Saved& saved) {
+        JSCValue* answer = jsc_value_new_null(context);
         if (alive.lock()) {
             tell_if_unreachable(saved);
             auto now = pages_.find(WEBKIT_WEB_VIEW(held));
             if (!saved.logins.empty() && now != pages_.end() && now->second.site == page.site) {
+                g_object_unref(answer);
+                answer = jsc_value_new_object(context, nullptr, nullptr);
                 const SecretStore::Login& login = saved.logins.front();
-                GVariantDict arguments;
-                g_variant_dict_init(&arguments, nullptr);
-                g_variant_dict_insert(&arguments, "origin", "s", page.origin.c_str());
-                g_variant_dict_insert(&arguments, "username", "s", login.username.c_str());
-                g_variant_dict_insert(&arguments, "secret", "s", login.password.c_str());
-                webkit_web_view_call_async_javascript_function(
-                    WEBKIT_WEB_VIEW(held), "kormolensLogins.arm(origin, username, secret);", -1,
-                    g_variant_dict_end(&arguments), world, nullptr, nullptr, nullptr, nullptr);
+                for (auto [name, text] : {std::pair{"origin", &page.origin}, {"username", &login.username},
+                                          {"secret", &login.password}}) {
+                    JSCValue* field = jsc_value_new_string(context, text->c_str());
+                    jsc_value_object_set_property(answer, name, field);
+                    g_object_unref(field);
+                }
             }
         }
+        webkit_script_message_reply_return_value(reply, answer);
+        g_object_unref(answer);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
         g_object_unref(held);
     });
 }

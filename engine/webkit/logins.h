@@ -51,8 +51,9 @@ private:
         std::string origin;
     };
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self);
-    static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self);
-    void arm(WebKitWebView* view, const Page& page);
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                               Logins* self);
+    void arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKitScriptMessageReply* reply);
     void note_sent(const std::string& password);
     void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
     void present(const WebView::PasswordOffer& offer, unsigned submission);
