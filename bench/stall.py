@@ -91,18 +91,20 @@ class Pinger:
 
 
 def toplevels(pid):
-    """The X toplevels of the process that take _NET_WM_PING."""
+    """The X toplevels of the process that take _NET_WM_PING, the largest
+    (the main window, not the toolkit's hidden leader) first."""
     tree = subprocess.run(["xwininfo", "-root", "-children", "-int"], capture_output=True, text=True).stdout
     found = []
     for line in tree.splitlines():
-        parts = line.split(None, 1)
+        parts = line.split()
         if not parts or not parts[0].isdigit():
             continue
         props = subprocess.run(["xprop", "-id", parts[0], "_NET_WM_PID", "WM_PROTOCOLS"], capture_output=True,
                                text=True).stdout
         if "_NET_WM_PID(CARDINAL) = %d\n" % pid in props and "_NET_WM_PING" in props:
-            found.append(int(parts[0]))
-    return found
+            size = next((p.split("+")[0].split("x") for p in parts if "x" in p and "+" in p), ["0", "0"])
+            found.append((int(size[0]) * int(size[1]), int(parts[0])))
+    return [window for _, window in sorted(found, reverse=True)]
 
 
 def rss_mib(pid):

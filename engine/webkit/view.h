@@ -13,6 +13,7 @@
 
 #include "engine/webkit/contextmenu.h"
 #include "engine/webkit/downloadgate.h"
+#include "engine/webkit/fullscreennotice.h"
 #include "engine/webkit/hungpage.h"
 #include "engine/webkit/logins.h"
 #include "engine/webkit/profile.h"
@@ -91,6 +92,7 @@ private:
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     UserInput input_;
     Spelling spelling_{profile_};
+    FullScreenNotice full_screen_notice_;
     // The engine view on show.
     WebKitWebView* view_ = nullptr;
     std::map<WebKitWebView*, std::unique_ptr<DownloadGate>> gates_;

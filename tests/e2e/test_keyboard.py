@@ -329,6 +329,21 @@ document.onfullscreenchange = () => {
                 self.wait_controls(browser, True)
         self.assertEqual(refused, [], "clicks the engine did not take for the user's")
 
+    def test_each_full_screen_names_the_site_and_esc(self):
+        self.server.pages["/video"] = VIDEO_PAGE
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/video")))
+        document = browser.wait_tab_document(0, "Video")
+        manager = WindowManagerStandIn(grants=True)
+        self.addCleanup(manager.close)
+        notice = "Stránka webu 127.0.0.1 je přes celou obrazovku. Celou obrazovku ukončíte klávesou Esc."
+        for _ in range(2):
+            self.click_to_full_screen(document)
+            browser.find_one("label", notice, showing=True)
+            since = time.monotonic()
+            press_key(KEY["Escape"])
+            self.page_reports(False, since)
+            wait_until(lambda: not browser.find_all("label", notice, showing=True), "the notice to go")
+
     def test_f11_asks_for_full_screen_and_back(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))
         browser.wait_tab_document(0, "/one")
