@@ -132,8 +132,10 @@ def run(executable, number, server, session, workdir, seconds, pinger):
         windows = []
         while not windows and time.monotonic() - loaded < 10:
             windows = toplevels(proc.pid)
+        if not windows:
+            return None
         longest = 0.0
-        while windows and time.monotonic() - loaded < seconds:
+        while time.monotonic() - loaded < seconds:
             waited = pinger.ping(windows[0], seconds)
             longest = max(longest, waited if waited is not None else seconds)
         return {"stall_ms": longest * 1000, "rss_mib": rss_mib(proc.pid)}
@@ -170,6 +172,8 @@ def main():
         server.stop()
         session.stop()
         remove_tree(workdir)
+    print("%d runs each; a run that did not load its page or show its window within a minute is left out"
+          % args.runs)
     print("%-14s %5s %12s %12s %14s" % ("build", "runs", "stall med", "stall max", "window RSS med"))
     for label, runs in results.items():
         if not runs:
