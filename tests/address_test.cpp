@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/address.h"
+#include "tests/casename.h"
 
 namespace {
 
@@ -19,6 +20,11 @@ struct AddressCase {
     const char* typed;
     const char* expected;
 };
+
+void PrintTo(const AddressCase& c, std::ostream* os)
+{
+    *os << case_text(c.typed);
+}
 
 class CompleteAddress : public testing::TestWithParam<AddressCase> {};
 

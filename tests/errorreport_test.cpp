@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errorreport.h"
+#include "tests/casename.h"
 
 namespace {
 
@@ -16,6 +17,11 @@ struct TextCase {
     const char* message;
     const char* shown;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+    *os << case_text(c.message);
+}
 
 class ReportText : public testing::TestWithParam<TextCase> {};
 

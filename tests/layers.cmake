@@ -52,14 +52,13 @@ foreach(i RANGE ${last})
       set(engine "${place}")
     endif()
   endforeach()
-  if(engine STREQUAL "")
-    # Files with the same flags see the same headers: one of them stands for all.
-    string(SHA1 key "${flags}")
-    if(key IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${key})
+  # Files with the same flags see the same headers: one of them stands for
+  # all (for a place of WebKit's, all of that place).
+  string(SHA1 key "${engine}${flags}")
+  if(key IN_LIST seen)
+    continue()
   endif()
+  list(APPEND seen ${key})
 
   execute_process(COMMAND ${flags} -E -o /dev/null "${source}"
                   WORKING_DIRECTORY "${dir}" RESULT_VARIABLE control ERROR_VARIABLE control_error)

@@ -21,15 +21,14 @@ using namespace std::string_literals;
 
 namespace {
 
-// Lets the event loop run for a while, so that a timer can fire as often as
-// it is going to.
-void run_loop_for(int milliseconds)
+// Runs the event loop until a timeout added now, as often as the main
+// window's timer (every millisecond), has fired: a tick the timer still had
+// to give would have come no later.
+bool run_loop_past_next_tick()
 {
-    const gint64 end = g_get_monotonic_time() + milliseconds * G_TIME_SPAN_MILLISECOND;
-    while (g_get_monotonic_time() < end) {
-        Gtk::Main::iteration(false);
-        g_usleep(1000);
-    }
+    bool fired = false;
+    Glib::signal_timeout().connect_once([&fired] { fired = true; }, 1);
+    return WindowTest::pump_until([&fired] { return fired; });
 }
 
 struct StartUpCase {
@@ -233,7 +232,7 @@ TEST_F(StartUpTickTest, RealTimerTicksOnce)
     Form1->Timer1.SetEnabled(true);
 
     ASSERT_TRUE(pump_until([this] { return !Form1->Timer1.Enabled() && read_settings() == "[Setting]\nFirstRunned=1\n"; }));
-    run_loop_for(100);
+    ASSERT_TRUE(run_loop_past_next_tick());
 
     EXPECT_EQ(view1().calls, std::vector<std::string>{"Navigate blank"});
     EXPECT_EQ(welcome.shown, 1);
@@ -254,7 +253,7 @@ TEST_F(StartUpTickTest, UnwritableFileOnFirstRunIsReportedAfterTheWelcome)
     Form1->Timer1.SetEnabled(true);
 
     ASSERT_TRUE(pump_until([this] { return !reports.empty(); }));
-    run_loop_for(100);
+    ASSERT_TRUE(run_loop_past_next_tick());
 
     EXPECT_EQ(welcome.shown, 1);
     EXPECT_FALSE(reported_before_welcome_closed);

@@ -4,6 +4,7 @@
 #include <pango/pango.h>
 
 #include "engine/whereami.h"
+#include "tests/casename.h"
 
 namespace {
 
@@ -14,6 +15,11 @@ struct PartsCase {
     const char* domain;
     const char* after;
 };
+
+void PrintTo(const PartsCase& c, std::ostream* os)
+{
+    *os << case_text(c.uri);
+}
 
 class AddressParts : public testing::TestWithParam<PartsCase> {};
 
@@ -85,6 +91,12 @@ struct SignCase {
     const char* name;
     const char* told;  // a piece of the explanation
 };
+
+// Named by what it is about, not by the sign's name it expects.
+void PrintTo(const SignCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class SecurityOf : public testing::TestWithParam<SignCase> {};
 

@@ -5,8 +5,9 @@ own, drives it from outside through the accessibility bus (AT-SPI) and checks
 what it does against a small HTTP server on 127.0.0.1.
 
 Run a script as:  /usr/bin/python3 tests/e2e/test_X.py /path/to/kormolens
-Without a display or a session bus it starts an X server or a session bus of
-its own (the accessibility bus is started from the session bus).
+Each script starts an X server and a session bus of its own (the
+accessibility bus is started from the session bus), so that scripts can run
+side by side; KORMO_E2E_DISPLAY=:N runs it on display :N instead.
 The display and bus, the loopback server, the process helpers and the run
 folders, which the benchmark uses too, are in tools/harness/kormo_harness.py.
 """
@@ -49,16 +50,6 @@ accessibility_bus = None
 
 # ---------------------------------------------------------------------------
 # Display and buses
-
-def _session_bus_works():
-    try:
-        bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "GetId", None, None, Gio.DBusCallFlags.NONE, 5000, None)
-        return True
-    except Exception:
-        return False
-
 
 _LAUNCHERS = ("/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher")
 
@@ -116,22 +107,21 @@ def _end_session():
 
 def ensure_session():
     """Makes sure there is a display, a session bus and a running AT-SPI
-    registry: the display and bus of the environment where they work, else
-    ones of the script's own, ended when it ends. Call it first thing in a
-    test script."""
+    registry: a display and a bus of the script's own, ended when it ends,
+    so that scripts can run side by side; the display named by
+    KORMO_E2E_DISPLAY instead, when set, for watching a script run (its bus
+    is still the script's own). Call it first thing in a test script."""
     global _session, accessibility_bus
-    display = os.environ.get("DISPLAY") or None
-    bus = os.environ.get("DBUS_SESSION_BUS_ADDRESS") or None
-    if bus is not None and not _session_bus_works():
-        bus = None
-    if display is None or bus is None:
-        try:
-            _session = Session(tempfile.mkdtemp(prefix="kormo-e2e-session-"), display, bus)
-        except SessionError as e:
-            sys.exit("e2e: cannot set up the test session: %s" % e)
-        # Registered first, so ended last: the keyboard map is put back on the display before.
-        atexit.register(_end_session)
-        os.environ.update(_session.environment())
+    display = os.environ.get("KORMO_E2E_DISPLAY") or None
+    try:
+        _session = Session(tempfile.mkdtemp(prefix="kormo-e2e-session-"), display)
+    except SessionError as e:
+        sys.exit("e2e: cannot set up the test session: %s" % e)
+    # Registered first, so ended last: the keyboard map is put back on the display before.
+    atexit.register(_end_session)
+    os.environ.update(_session.environment())
+    # Nothing of the desktop's session leads a program elsewhere.
+    os.environ.pop("XAUTHORITY", None)
     # Accessibility must not be switched off, for us or for the program.
     os.environ.pop("NO_AT_BRIDGE", None)
     os.environ.pop("GTK_A11Y", None)
@@ -436,6 +426,46 @@ class Browser:
 
         return wait_until(shown, "tab %d to show the page %r" % (tab_index + 1, title), timeout,
                           lambda: "it shows %r" % (seen[0] if seen else "nothing yet",))
+
+    def where_text(self):
+        """What the real address line of the tab on show says to a screen
+        reader, or None while there is not exactly one such line. It shows a
+        page once the program has taken in that the engine committed it."""
+        lines = self.find_all("status bar", None, showing=True)
+        return lines[0].get_name() if len(lines) == 1 else None
+
+    def wait_where(self, address):
+        return wait_until(lambda: self.where_text() == address, "the address line to show %s" % address,
+                          describe=lambda: "it shows %r" % self.where_text())
+
+    def type_in_box(self, letters):
+        """Empties the address box and types the letters into it, key by key (XTest)."""
+        box = self.focus_address_box()
+        Atspi.EditableText.set_text_contents(box, "")
+        wait_until(lambda: text_of(box) == "", "the address box to be empty")
+        for letter in letters:
+            press_key(ord(letter))
+        wait_until(lambda: text_of(box) == letters, "the box to hold %r" % letters,
+                   describe=lambda: "it holds %r" % text_of(box))
+
+    def offers(self):
+        """The addresses offered under the address box, as a screen reader finds them."""
+        return [cell.get_name() for cell in self.find_all("table cell", None, showing=True)
+                if cell.get_name().startswith("http")]
+
+    def load_progress(self):
+        """How far the tab on show has loaded, as its progress bar shows it
+        (0 when no load is under way). The bar takes a load the moment the
+        program starts one, in the same call, and keeps it until it ends:
+        read after a later reply of the program (to a key, say), 0 says that
+        nothing before started a load, or that one has ended, its request
+        having reached the server."""
+        return Atspi.Value.get_current_value(self.find_one("progress bar", None, showing=True))
+
+    def wait_loads_ended(self):
+        """Waits until no load is under way in the tab on show."""
+        wait_until(lambda: self.load_progress() == 0, "the tab to end its load",
+                   describe=lambda: "its progress bar is at %s" % self.load_progress())
 
     def select_tab(self, label):
         tabs = self.find_one("page tab list", None)
@@ -907,6 +937,23 @@ def page(title, body=None, script=None):
     return ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title>%s</head><body>%s</body></html>"
             % (title, "<script>%s</script>" % script if script is not None else "",
                "<p>%s</p>" % title if body is None else body))
+
+
+# Marks a page sends to its server as forms into a frame of its own, each
+# mark() the next, /mark?n=1, 2, ...: a form goes the way a page's own
+# navigation goes through the engine and the program (the navigation's
+# policy, the form's submission), so a mark sent after the page's own
+# navigation arrives after whatever that was let to load, or not at all, as
+# the page's own load stops its frames. MARKS goes into the page's body,
+# MARK into its script.
+MARKS = ('<iframe name="marks" width="10" height="10"></iframe>'
+         '<form id="mark" action="/mark" target="marks"><input type="hidden" name="n" value="0"></form>')
+MARK = "function mark() { var field = document.getElementById('mark').n; field.value++; field.form.submit(); }"
+
+
+def wait_mark(server, number):
+    """Waits for the page's mark of the number to reach the server."""
+    server.wait_for_request("/mark?n=%d" % number)
 
 
 def text_pieces(acc):

@@ -108,6 +108,7 @@ class OddAddresses(kormo_e2e.KormoTestCase):
                                            % target)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/links")))
         browser.wait_tab_document(0, "Odkazy")
+        browser.wait_loads_ended()
         before = browser.address_text()
         self.assertTrue(before and before != target, before)
         link = wait_until(lambda: kormo_e2e.find_all(browser.tab_document(0), "link", "Přetáhni mě"), "the link")[0]
@@ -132,8 +133,9 @@ class OddAddresses(kormo_e2e.KormoTestCase):
             kormo_e2e.release_button(1)
         wait_until(lambda: browser.address_text() == target, "the address box to hold the dropped link",
                    describe=lambda: "it holds %r" % browser.address_text())
-        # Dropping is no Enter: the tab stays on its page.
-        time.sleep(0.5)
+        # Dropping is no Enter: the tab stays on its page. A load would show
+        # on the progress bar as the program took the drop.
+        self.assertEqual(browser.load_progress(), 0, "the drop loaded the link")
         self.assertNotIn("/dropped", self.server.paths())
         browser.assert_running()
 
@@ -174,6 +176,7 @@ class OddAddresses(kormo_e2e.KormoTestCase):
                     browser.stop()
 
     def check_address(self, browser, number, typed, takes, shows, before):
+        browser.wait_loads_ended()
         held = browser.enter_address(typed, takes)
         box = browser.find_one("text", "Adresa")
         labels = []
@@ -197,7 +200,9 @@ class OddAddresses(kormo_e2e.KormoTestCase):
             words = urllib.parse.quote(held.strip(" \t\n\r\f\v"), safe="")
             browser.wait_tab_document(0, SEARCH_PATH + words)
         elif shows is STAYS:
-            time.sleep(1)
+            # A load shows on the tab's progress bar as the program starts
+            # it, in the same handling of the key as the tab's label.
+            self.assertEqual(browser.load_progress(), 0, "the address was loaded")
             self.assertEqual(browser.tab_document(0).get_name(), before)
         elif shows is ANOTHER_PAGE:
             wait_until(lambda: browser.tab_document(0).get_name() != before,

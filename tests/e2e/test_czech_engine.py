@@ -67,8 +67,8 @@ class ContextMenu(kormo_e2e.KormoTestCase):
                     seen[:] = menu_items(browser)
                     return seen
 
-                wait_until(shown, "the context menu")
-                kormo_e2e.time.sleep(0.3)
+                wait_until(lambda: required <= set(shown()), "the context menu with %r" % sorted(required),
+                           describe=lambda: "it holds %r" % seen)
                 names = menu_items(browser)
                 kormo_e2e.press_key(KEY["Escape"])
                 wait_until(lambda: not menu_items(browser), "the context menu to close")

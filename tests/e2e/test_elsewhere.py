@@ -7,7 +7,6 @@ stand-in search on the loopback server)."""
 import os
 import shutil
 import tempfile
-import time
 import urllib.parse
 
 import kormo_e2e
@@ -42,8 +41,11 @@ class Elsewhere(kormo_e2e.KormoTestCase):
         return text[:-1] if text.endswith("\n") else None
 
     def assert_page_stays(self, browser):
-        # The engine's page for an address it cannot show would come a moment later.
-        time.sleep(1)
+        # The engine's page for an address it cannot show would come a moment
+        # after the load, which the tab's progress bar shows as it starts:
+        # read once the program has handed the address over (or said that
+        # nothing takes it), 0 says it started none.
+        self.assertEqual(browser.load_progress(), 0, "the address was loaded too")
         self.assertEqual(browser.tab_document(0).get_name(), "Pošta")
         self.assertEqual(self.server.paths().count("/mail"), 1, "the page was loaded again")
 
@@ -54,6 +56,7 @@ class Elsewhere(kormo_e2e.KormoTestCase):
             with self.subTest(how=how):
                 if os.path.exists(self.handed):
                     os.unlink(self.handed)
+                browser.wait_loads_ended()
                 if how == "link":
                     document = browser.wait_tab_document(0, "Pošta")
                     kormo_e2e.click_widget(wait_until(lambda: kormo_e2e.find_all(document, "link", "Napsat"),
@@ -67,6 +70,7 @@ class Elsewhere(kormo_e2e.KormoTestCase):
     def test_scheme_nothing_handles_leaves_a_line_in_the_panel(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/mail")))
         browser.wait_tab_document(0, "Pošta")
+        browser.wait_loads_ended()
         browser.enter_address("kormo-nothing:x")
         browser.find_one("label", "Adresu kormo-nothing:x neumí otevřít žádná aplikace",
                                    showing=True)

@@ -103,12 +103,13 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         self.server.hold("/slow")
         browser.enter_address(self.server.url("/slow"))
         self.server.wait_for_request("/slow")
+        self.assertGreater(browser.load_progress(), 0)
         self.focus_page(browser)
         press_key(KEY["Escape"])
-        # Stopped, the view never shows the page even once it comes.
-        kormo_e2e.time.sleep(1)
+        # Stopped: the engine says the load has ended while the page is still
+        # held, and the view never shows it even once it comes.
+        browser.wait_loads_ended()
         self.server.release("/slow")
-        kormo_e2e.time.sleep(2)
         self.assertEqual(browser.tab_document(0).get_name(), "/page")
 
     def test_find_bar(self):
@@ -356,8 +357,9 @@ document.onfullscreenchange = () => {
             press_key(KEY["F11"])
             requests = wait_until(manager.fullscreen_requests, "a full-screen request")
             self.assertEqual(requests, [(window, full_screen)])
+            # The program hears of the granted state before the next F11:
+            # the X server sends the property's change to it before the key.
             manager.grant(window, full_screen)
-            kormo_e2e.time.sleep(0.5)
 
 
 class ToolbarForTheKeyboard(kormo_e2e.KormoTestCase):

@@ -3,14 +3,10 @@ key without Ctrl or Alt loads the address; every letter is typed into the
 box, whatever its character code ("č" is U+010D, whose low byte is a
 carriage return's)."""
 
-import time
 import urllib.parse
 
 import kormo_e2e
 from kormo_e2e import KEY, Atspi, settings_text, wait_until
-
-# How long a key that must not load anything is given to show that it does.
-QUIET = 0.7
 
 # Name, keysym, modifier keys held, the text it types, whether it loads the address.
 KEYS = [
@@ -44,21 +40,27 @@ class AddressBoxKeys(kormo_e2e.KormoTestCase):
                 Atspi.Text.set_caret_offset(box, len(prefix))
                 wait_until(lambda: kormo_e2e.text_of(box) == prefix and Atspi.Text.get_caret_offset(box) == len(prefix),
                            "the address box to hold %s with the caret at its end" % prefix)
+                browser.wait_loads_ended()
                 seen = len(self.server.requests())
 
-                # The key; once it has had time to load the address (a load
-                # started at once is cut short by the next), "z" and Enter:
-                # what arrives shows whether the key loaded the address and
-                # what it typed.
+                # The key, then "z" and Enter: what arrives shows whether the
+                # key loaded the address and what it typed.
                 kormo_e2e.press_key(keysym, modifiers)
                 if loads:
                     wait_until(lambda: path in self.server.paths()[seen:], "a request for %s" % path)
+                    kormo_e2e.press_key(KEY["z"])
                 else:
-                    wait_until(lambda: kormo_e2e.text_of(box) == prefix + typed,
-                               "the box to hold %s" % (prefix + typed),
+                    # A load started by the key could be cut short by the
+                    # next one before it reached the server; the tab's
+                    # progress bar shows it from its start to its end. Read
+                    # once the box shows "z" (the program has handled the key
+                    # before it), 0 says that the key started no load, or
+                    # one that has reached the server already.
+                    kormo_e2e.press_key(KEY["z"])
+                    wait_until(lambda: kormo_e2e.text_of(box) == prefix + typed + "z",
+                               "the box to hold %s" % (prefix + typed + "z"),
                                describe=lambda: "it holds %r" % kormo_e2e.text_of(box))
-                    time.sleep(QUIET)
-                kormo_e2e.press_key(KEY["z"])
+                    self.assertEqual(browser.load_progress(), 0, "the key started a load")
                 kormo_e2e.press_key(KEY["Return"])
 
                 last = path + typed + "z"

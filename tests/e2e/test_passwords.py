@@ -145,15 +145,15 @@ class Passwords(kormo_e2e.KormoTestCase):
             server.pages.update({"/signin": SIGN_IN, "/login": LOGIN, "/framed": FRAMED,
                                  "/frame-login": FRAME_LOGIN, "/welcome": lambda path: page("Přihlášen")})
 
-    def in_page(self, browser, role, name):
+    def in_page(self, browser, role, name, tab=0):
         def found():
-            document = browser.tab_document(0)
+            document = browser.tab_document(tab)
             return (kormo_e2e.find_all(document, role, name) if document is not None else None) or None
 
         return wait_until(found, "the page's %s %r" % (role, name))[0]
 
-    def press_in_page(self, browser, name):
-        kormo_e2e.click_widget(self.in_page(browser, "push button", name))
+    def press_in_page(self, browser, name, tab=0):
+        kormo_e2e.click_widget(self.in_page(browser, "push button", name, tab))
 
     def click_field(self, browser, name):
         """Clicks into the page's password field of that name; returns the
@@ -163,10 +163,11 @@ class Passwords(kormo_e2e.KormoTestCase):
         kormo_e2e.click_widget(field)
         return before
 
-    def sign_in(self, browser, server, answer="Odeslat"):
+    def sign_in(self, browser, server, answer="Odeslat", tab=0):
+        """Signs in on the site in the tab (the one on show)."""
         browser.enter_address(server.url("/signin"))
-        browser.wait_tab_document(0, "Přihlášení")
-        self.press_in_page(browser, "Přihlásit")
+        browser.wait_tab_document(tab, "Přihlášení")
+        self.press_in_page(browser, "Přihlásit", tab)
         # The test's sites are plain HTTP: a password bound for one waits
         # for the user to let it go (or to keep it back).
         kormo_e2e.do_click_action(browser.find_one("push button", answer, showing=True))
@@ -278,10 +279,19 @@ class Passwords(kormo_e2e.KormoTestCase):
         # The refused site is not offered again; another one still is.
         self.sign_in(browser, self.other)
         browser.wait_tab_document(0, "Přihlášen")
-        time.sleep(1)
-        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True))
-        self.sign_in(browser, self.server)
+        self.assert_offered_in_the_other_tab_only(browser)
+
+    def assert_offered_in_the_other_tab_only(self, browser):
+        """Signs in on the test's first site in the second tab, where saving
+        is offered, and checks that the first tab offers nothing: the second
+        tab's login is looked up in the secret store after the first tab's,
+        and the store answers in turn."""
+        first = browser.tab_labels()[0]
+        browser.select_tab("Záložka 2")
+        self.sign_in(browser, self.server, tab=1)
         self.offer(browser)
+        browser.select_tab(first)
+        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True))
 
     def test_without_a_secret_store_it_says_so_once_and_offers_nothing(self):
         env = self.own_session(False)
@@ -301,13 +311,10 @@ class Passwords(kormo_e2e.KormoTestCase):
         browser = self.start(settings_text(FirstRunned=1), environment=env)
         self.sign_in(browser, self.server, answer="Neodesílat")
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
-        time.sleep(1)
-        self.assertFalse(browser.find_all("label", "Uložit heslo pro 127.0.0.1?", showing=True),
-                         "a login the user kept back was offered for saving")
         self.assertFalse([p for p in self.server.paths() if p.startswith("/welcome")], "the login was sent")
-        # The same login, sent, is offered.
-        self.sign_in(browser, self.server)
-        self.offer(browser)
+        # The same login, sent, is offered; the one kept back is not.
+        self.assert_offered_in_the_other_tab_only(browser)
+        self.assertEqual(len([p for p in self.server.paths() if p.startswith("/welcome")]), 1)
 
 
 if __name__ == "__main__":

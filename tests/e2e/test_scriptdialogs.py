@@ -55,16 +55,18 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
         self.assertEqual([w.get_name() for w in browser.windows_on_screen()], ["KormoLENS"])
 
     def test_the_leave_page_question_keeps_or_leaves_the_page(self):
-        self.server.pages[PAGE] = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Rozepsáno</title>"
-                                   "</head><body><p>Rozepsáno</p><script>window.onbeforeunload = function (e) {"
-                                   " e.preventDefault(); e.returnValue = ''; };</script></body></html>")
+        # A click in the page sends a mark (see kormo_e2e.MARKS).
+        self.server.pages[PAGE] = kormo_e2e.page(
+            "Rozepsáno", "<p>Rozepsáno</p>" + kormo_e2e.MARKS,
+            "window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = ''; };"
+            "addEventListener('click', mark);" + kormo_e2e.MARK)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(PAGE)))
         browser.wait_tab_document(0, "Rozepsáno")
         # The engine asks only for a page the user has worked with.
         window = browser.find_one("frame", "KormoLENS")
         box = Atspi.Component.get_extents(window, Atspi.CoordType.SCREEN)
         kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
-        time.sleep(0.5)
+        kormo_e2e.wait_mark(self.server, 1)
         for answer in ("Zůstat na stránce", "Opustit stránku"):
             with self.subTest(answer=answer):
                 asked = time.monotonic()
@@ -72,7 +74,11 @@ class ScriptDialogs(kormo_e2e.KormoTestCase):
                 self.answer(browser, "Opravdu chcete tuto stránku opustit? Co jste na ní změnili, nemusí být uloženo.",
                             answer)
                 if answer == "Zůstat na stránce":
-                    time.sleep(2)
+                    # The page, held while the user answers, goes on with
+                    # the answer before it gets the click.
+                    wait_until(lambda: not browser.find_all("push button", answer, showing=True), "the bar to go")
+                    kormo_e2e.click_at(box.x + box.width // 2, box.y + box.height * 2 // 3)
+                    kormo_e2e.wait_mark(self.server, 2)
                     self.assertNotIn("/away", self.server.paths())
                     self.assertEqual(browser.tab_document(0).get_name(), "Rozepsáno")
                 else:

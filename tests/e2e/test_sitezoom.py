@@ -3,16 +3,16 @@ host loaded in the other tab, and the same page after a restart, are shown
 at it, a page of another host at its own size; Ctrl+0 forgets it (real keys,
 XTest; the pages report their width in CSS pixels, which zooming changes)."""
 
-import time
-
 import kormo_e2e
 from kormo_e2e import Atspi, KEY, has_state, press_key, settings_text, wait_until
 
 CONTROL = KEY["Control_L"]
-# Reports the page's width when it has loaded and whenever it changes.
+# Reports the page's width when it has loaded, whenever it changes and on a
+# click.
 WIDTH_PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%s</title></head><body><p>%s</p><script>"
               "const report = () => fetch('/width' + location.pathname + '/' + innerWidth);"
               "addEventListener('load', report); addEventListener('resize', report);"
+              "addEventListener('click', report);"
               "</script></body></html>")
 
 
@@ -52,6 +52,13 @@ class SiteZoom(kormo_e2e.KormoTestCase):
         wait_until(lambda: has_state(browser.main_window(), "active"), "the main window to be active")
         press_key(KEY[key], [CONTROL])
 
+    def width_on_a_click(self, browser, tab, name):
+        """The width the page in the tab reports on a click: the click
+        reaches it after every zoom the program gave it before it."""
+        self.mark()
+        kormo_e2e.click_widget(browser.tab_document(tab))
+        return self.wait_width(name)
+
     def restart(self, browser):
         Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
         self.assertEqual(browser.wait_ended(), 0)
@@ -71,10 +78,13 @@ class SiteZoom(kormo_e2e.KormoTestCase):
         self.wait_width("b", zoomed)
         # Another host, the same server.
         self.mark()
-        browser.enter_address(self.server.url("/c").replace("127.0.0.1", "localhost"))
+        other_host = self.server.url("/c").replace("127.0.0.1", "localhost")
+        browser.enter_address(other_host)
         self.wait_width("c", own)
-        time.sleep(1)
-        self.assertEqual(self.widths("c")[-1], own)
+        # The program gives the page its zoom as it takes in the engine's
+        # commit, which the address line shows.
+        browser.wait_where(other_host)
+        self.assertEqual(self.width_on_a_click(browser, 1, "c"), own)
 
         self.mark()
         self.restart(browser)
@@ -85,8 +95,14 @@ class SiteZoom(kormo_e2e.KormoTestCase):
         self.mark()
         self.restart(browser)
         self.wait_width("a", own)
-        time.sleep(1)
-        self.assertEqual(self.widths("a")[-1], own)
+        # Kept zoom levels come to the pages shown when the history opens,
+        # a moment after the first page has loaded: the address box offers
+        # visited pages only from then on.
+        browser.type_in_box("127.0.0.1")
+        wait_until(browser.offers, "the history to open")
+        press_key(KEY["Escape"])
+        wait_until(lambda: not browser.offers(), "the offers to close")
+        self.assertEqual(self.width_on_a_click(browser, 0, "a"), own)
 
 
 if __name__ == "__main__":

@@ -21,21 +21,6 @@ class Suggestions(kormo_e2e.KormoTestCase):
         self.server.pages["/kniha"] = page(TITLE)
         self.server.headers["/kniha"] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
 
-    def type_in_box(self, browser, letters):
-        """Empties the address box and types the letters into it, key by key."""
-        box = browser.focus_address_box()
-        Atspi.EditableText.set_text_contents(box, "")
-        wait_until(lambda: kormo_e2e.text_of(box) == "", "the address box to be empty")
-        for letter in letters:
-            press_key(ord(letter))
-        wait_until(lambda: kormo_e2e.text_of(box) == letters, "the box to hold %r" % letters,
-                   describe=lambda: "it holds %r" % kormo_e2e.text_of(box))
-
-    def offers(self, browser):
-        """The addresses offered under the box, as a screen reader finds them."""
-        return [cell.get_name() for cell in browser.find_all("table cell", None, showing=True)
-                if cell.get_name().startswith("http")]
-
     def quit_and_restart(self, browser):
         Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
         self.assertEqual(browser.wait_ended(), 0)
@@ -54,11 +39,14 @@ class Suggestions(kormo_e2e.KormoTestCase):
         loads = self.server.paths().count("/kniha")
         self.assertEqual(self.server.request_headers("/start")[-1].get("Cookie"), "prihlasen=ano")
 
-        # The title's letters without their diacritics find the page.
-        self.type_in_box(browser, "zlutou")
-        wait_until(lambda: self.offers(browser) == [kniha], "the page to be offered",
-                   describe=lambda: "offered: %r" % self.offers(browser))
-        time.sleep(1)
+        # The title's letters without their diacritics find the page. A load
+        # shows on the tab's progress bar as the program starts it: it reads
+        # nothing once the program has shown what the keys brought.
+        browser.wait_loads_ended()
+        browser.type_in_box("zlutou")
+        wait_until(lambda: browser.offers() == [kniha], "the page to be offered",
+                   describe=lambda: "offered: %r" % browser.offers())
+        self.assertEqual(browser.load_progress(), 0, "typing started a load")
         self.assertEqual(self.server.paths().count("/kniha"), loads, "typing loaded the page")
         self.assertEqual(browser.address_text(), "zlutou")
 
@@ -67,7 +55,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         press_enter()
         wait_until(lambda: browser.address_text() == kniha, "the chosen address in the box",
                    describe=lambda: "it holds %r" % browser.address_text())
-        time.sleep(1)
+        self.assertEqual(browser.load_progress(), 0, "choosing started a load")
         self.assertEqual(self.server.paths().count("/kniha"), loads, "choosing loaded the page")
         self.assertEqual(browser.tab_labels()[0], self.server.url("/start"))
         press_enter()
@@ -81,7 +69,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "start")
         self.assertEqual(browser.address_text(), self.server.url("/start"))
         time.sleep(1.5)
-        self.assertEqual(self.offers(browser), [])
+        self.assertEqual(browser.offers(), [])
 
         # Forgotten, with the question answered; the cookies too.
         kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
@@ -92,9 +80,15 @@ class Suggestions(kormo_e2e.KormoTestCase):
         wait_until(lambda: has_state(site_data, "checked"), "the cookies to be asked for too")
         kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
         browser.wait_window_closed("Vymazat historii")
-        self.type_in_box(browser, "zlutou")
-        time.sleep(1.5)
-        self.assertEqual(self.offers(browser), [])
+        # A page visited since is offered for the same letters, and alone.
+        since = self.server.url("/zlutou-kun")
+        browser.enter_address(since)
+        browser.wait_where(since)
+        browser.type_in_box("zlutou")
+        wait_until(lambda: browser.offers() == [since], "only the page visited since to be offered",
+                   describe=lambda: "offered: %r" % browser.offers())
+        press_key(KEY["Escape"])
+        wait_until(lambda: not browser.offers(), "the offers to close")
         starts = len(self.server.request_headers("/start"))
         browser.enter_address(self.server.url("/start"))
         browser.wait_tab_document(0, "start")

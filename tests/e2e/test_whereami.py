@@ -16,7 +16,6 @@ import os
 import shutil
 import subprocess
 import tempfile
-import time
 
 import kormo_e2e
 from kormo_e2e import settings_text, wait_until
@@ -50,26 +49,18 @@ def trust_test_certificate():
     return cert, key
 
 
-def where_text(browser):
-    """What the real address line of the tab on show says to a screen
-    reader, or None while there is not exactly one such line."""
-    lines = browser.find_all("status bar", None, showing=True)
-    return lines[0].get_name() if len(lines) == 1 else None
-
-
-def wait_where(browser, address):
-    return wait_until(lambda: where_text(browser) == address, "the address line to show %s" % address,
-                      describe=lambda: "it shows %r" % where_text(browser))
-
-
 def sign(browser, name):
     """The security sign of the tab on show, named as a screen reader hears it."""
     return browser.find_one("push button", name, showing=True)
 
 
 def submitting_page(title, form):
-    """A page that submits its form (HTML) as soon as it has loaded."""
-    return kormo_e2e.page(title, body=form, script="addEventListener('load', () => document.forms[0].submit());")
+    """A page that submits its form (HTML) as soon as it has loaded, and then
+    sends the mark /mark?n=1 (see kormo_e2e.MARKS); a click in the page sends
+    the next mark."""
+    return kormo_e2e.page(title, body=form + kormo_e2e.MARKS, script=(
+        "addEventListener('load', () => { document.forms[0].submit(); mark(); });"
+        "addEventListener('click', mark);" + kormo_e2e.MARK))
 
 
 PASSWORD_FORM = ('<form method="post" action="%s"><input name="user" value="jan">'
@@ -98,7 +89,7 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         browser = self.start_on(typed)
         self.server.wait_for_request("/there")
         browser.wait_tab_document(0, "/there")
-        wait_where(browser, there)
+        browser.wait_where(there)
         self.assertEqual(browser.address_text(), typed, "the address box no longer shows what was typed")
         self.assertEqual(browser.tab_labels()[0], typed)
 
@@ -112,7 +103,7 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         for what, address, name, told in cases:
             with self.subTest(what):
                 browser.enter_address(address)
-                wait_where(browser, address)
+                browser.wait_where(address)
                 shown = sign(browser, name)
                 self.assertIn(told, shown.get_description())
 
@@ -126,24 +117,27 @@ class WhereAmI(kormo_e2e.KormoTestCase):
 
         browser.enter_address(self.server.url("/form"))
         refuse = browser.find_one("push button", "Neodesílat", showing=True)
-        time.sleep(1)
+        kormo_e2e.wait_mark(self.server, 1)
         self.assertNotIn("/login", self.server.paths(), "the password was sent before the user answered")
         kormo_e2e.do_click_action(refuse)
-        time.sleep(1)
+        wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
+        # The click reaches the page after the answer has reached the engine.
+        kormo_e2e.click_widget(browser.tab_document(0))
+        kormo_e2e.wait_mark(self.server, 2)
         self.assertNotIn("/login", self.server.paths(), "the password was sent after the user refused")
-        self.assertEqual(where_text(browser), self.server.url("/form"))
+        self.assertEqual(browser.where_text(), self.server.url("/form"))
 
         browser.enter_address(self.server.url("/form"))
         kormo_e2e.do_click_action(browser.find_one("push button", "Odeslat", showing=True))
         self.server.wait_for_request("/login")
-        wait_where(browser, self.server.url("/login"))
+        browser.wait_where(self.server.url("/login"))
 
     def test_a_password_on_an_https_page_bound_for_http_waits_too(self):
         tls = self.trusted_server()
         tls.pages["/account"] = submitting_page("account", PASSWORD_FORM % self.server.url("/login"))
         browser = self.start_on(tls.url("/account"))
         refuse = browser.find_one("push button", "Neodesílat", showing=True)
-        time.sleep(1)
+        kormo_e2e.wait_mark(tls, 1)
         self.assertNotIn("/login", self.server.paths(), "the password left the HTTPS page unasked")
         kormo_e2e.do_click_action(refuse)
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
@@ -180,15 +174,15 @@ class WhereAmI(kormo_e2e.KormoTestCase):
             "links", body='<p style="font-size:40px"><a href="/far/away?x=1">odkaz</a></p><p>text</p>')
         browser = self.start_on(self.server.url("/links"))
         page = browser.wait_tab_document(0, "links")
-        wait_where(browser, self.server.url("/links"))
+        browser.wait_where(self.server.url("/links"))
         x, y, width, height = kormo_e2e.extents(kormo_e2e.element_with_text(page, "odkaz"))
         kormo_e2e.move_pointer(x + width // 2, y + height // 2)
         # The toolkit passes a lone last move on with the next event.
         kormo_e2e.move_pointer(x + width // 2 + 1, y + height // 2)
-        wait_where(browser, link)
+        browser.wait_where(link)
         kormo_e2e.move_pointer(x + width // 2, y + height + 200)
         kormo_e2e.move_pointer(x + width // 2 + 1, y + height + 200)
-        wait_where(browser, self.server.url("/links"))
+        browser.wait_where(self.server.url("/links"))
 
 
 if __name__ == "__main__":

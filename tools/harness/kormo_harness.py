@@ -543,18 +543,22 @@ class SessionError(RuntimeError):
     """A display or session bus could not be set up."""
 
 
-def _start_server(argv, log_path, env=None):
+def _start_server(argv, log_path, env=None, outer_network=False):
     """Starts a server that writes its address to the descriptor given on its
     command line (argv holds "{fd}" where that goes): in a session of its
     own, its output in log_path, and ended when this process ends however it
-    ends. Returns the process and the read end of the pipe."""
+    ends. With outer_network, it runs in the network the process had before
+    isolate_network(). Returns the process and the read end of the pipe."""
     read_end, write_end = os.pipe()
     import ctypes
     libc = ctypes.CDLL(None, use_errno=True)
     PR_SET_PDEATHSIG = 1
+    network = _outer_network if outer_network else None
 
     def die_with_parent():
         libc.prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
+        if network is not None:
+            libc.setns(network, CLONE_NEWNET)
 
     with open(log_path, "wb") as log:
         process = subprocess.Popen([a.replace("{fd}", str(write_end)) for a in argv], pass_fds=(write_end,),
@@ -616,14 +620,29 @@ class Session:
             raise
 
     def _start_display(self):
+        # An X server started with -displayfd alone takes the first number
+        # whose abstract socket is free, and that socket is its network's
+        # own: in a network of its own it takes :0, and with it the socket
+        # file of whatever display :0 is. So every display of ours lives in
+        # the network the machine's displays are in, where two servers
+        # cannot take one number, and none is :0, which servers started in
+        # networks of their own take; the programs of an isolated run reach
+        # the display through its socket file, as the engine's sandboxed
+        # processes do anyway.
         _need("Xvfb", "xvfb")
         log = os.path.join(self.workdir, "xvfb.log")
-        self._xvfb, out = _start_server(["Xvfb", "-displayfd", "{fd}", "-screen", "0", SCREEN, "-nolisten", "tcp"], log)
-        with out:
-            number = out.readline().decode().strip()
-        if not number:
-            raise SessionError("Xvfb did not start (see %s)" % log)
-        self.display = ":" + number
+        for number in range(1, 1000):
+            self._xvfb, out = _start_server(["Xvfb", ":%d" % number, "-displayfd", "{fd}", "-screen", "0", SCREEN,
+                                             "-nolisten", "tcp"], log, outer_network=True)
+            with out:
+                started = out.readline().decode().strip()
+            if started:
+                self.display = ":" + started
+                return
+            # The number is taken: the server has ended already.
+            self._xvfb.wait()
+        self._xvfb = None
+        raise SessionError("Xvfb did not start (see %s)" % log)
 
     def _start_bus(self, secrets):
         _need("dbus-daemon", "dbus-daemon")
@@ -709,6 +728,10 @@ class Session:
 # Network
 
 NETWORK_GUARD = "KORMO_LOOPBACK_ONLY"
+CLONE_NEWNET = 0x40000000
+# The network this process was in before isolate_network() (a descriptor of
+# its namespace), or None.
+_outer_network = None
 
 
 def isolate_network():
@@ -718,14 +741,17 @@ def isolate_network():
     another machine, and a name lookup fails at once instead of asking the
     network's name server. Needs root; where it is not allowed, the network
     stays as it was."""
+    global _outer_network
     if NETWORK_GUARD in os.environ:
         return
     import ctypes
-    CLONE_NEWNET = 0x40000000
     libc = ctypes.CDLL(None, use_errno=True)
+    outer = os.open("/proc/self/ns/net", os.O_RDONLY | os.O_CLOEXEC)
     if libc.unshare(CLONE_NEWNET) != 0:
+        os.close(outer)
         os.environ[NETWORK_GUARD] = "0"
         return
+    _outer_network = outer
     import fcntl
     import socket
     import struct
