@@ -207,7 +207,10 @@ gboolean Whereabouts::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision
     if (kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
         return FALSE;
     const bool password = std::exchange(self->password_sent_, false);
-    self->password_load_ = password ? view : nullptr;
+    // Kept until the view's next page: a form the page sends into a frame
+    // meanwhile does not end the password form's load.
+    if (password)
+        self->password_load_ = view;
     if (!password || !uri || g_strcmp0(g_uri_peek_scheme(uri), "http") != 0)
         return FALSE;
     self->hold_or_drop(view, decision, uri);

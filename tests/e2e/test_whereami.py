@@ -146,7 +146,6 @@ class WhereAmI(kormo_e2e.KormoTestCase):
     def test_a_password_form_an_https_server_redirects_to_http_waits_too(self):
         tls = self.trusted_server()
         browser = self.start(settings_text(FirstRunned=1, home_adress="blank"))
-        self.server.pages["/marker"] = kormo_e2e.page("marker")
         for status in (307, 308):
             with self.subTest(status):
                 login = "/login-%d" % status
@@ -159,9 +158,8 @@ class WhereAmI(kormo_e2e.KormoTestCase):
                 browser.enter_address(tls.url("/account-%d" % status))
                 kormo_e2e.do_click_action(browser.find_one("push button", "Neodesílat", showing=True))
                 wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
-                started = time.monotonic()
-                browser.enter_address(self.server.url("/marker"))
-                self.server.wait_for_request("/marker", after=started)
+                browser.enter_address(self.server.url("/marker-%d" % status))
+                self.server.wait_for_request("/marker-%d" % status)
                 self.assertNotIn(login, self.server.paths(), "the redirected password was sent in clear")
                 # Let go: it is sent on.
                 browser.enter_address(tls.url("/account-%d" % status))
