@@ -41,16 +41,41 @@ const char* const page_script = R"(
     if (field.disabled || field.readOnly || field.getClientRects().length === 0) return false;
     return getComputedStyle(field).visibility !== 'hidden';
   }
+  // The points of the field a press would be at, the middle first: how
+  // many of them show something else.
+  function covered(field) {
+    var box = field.getBoundingClientRect();
+    return [[0.5, 0.5], [0.15, 0.2], [0.85, 0.2], [0.15, 0.8], [0.85, 0.8]].map(function (p) {
+      return document.elementFromPoint(box.left + box.width * p[0], box.top + box.height * p[1]) !== field;
+    });
+  }
+  // What lets presses through to the field (pointer-events: none) covers
+  // it all the same: it is made to take them for a moment and the field
+  // looked at again. A label floating over a part of the field, as some
+  // forms have, leaves its middle and most of it free.
+  function coveredByWhatLetsPressesThrough(field) {
+    var through = Array.prototype.filter.call(document.querySelectorAll('*'), function (e) {
+      return getComputedStyle(e).pointerEvents === 'none';
+    });
+    if (!through.length) return false;
+    var styles = through.map(function (e) { return e.getAttribute('style'); });
+    through.forEach(function (e) { e.style.setProperty('pointer-events', 'auto', 'important'); });
+    try {
+      var points = covered(field);
+      return points[0] || points.filter(Boolean).length >= 3;
+    } finally {
+      through.forEach(function (e, i) {
+        if (styles[i] === null) e.removeAttribute('style'); else e.setAttribute('style', styles[i]);
+      });
+    }
+  }
   function seen(field) {
     if (!shown(field)) return false;
     var box = field.getBoundingClientRect();
     if (box.width < 8 || box.height < 8) return false;
     for (var e = field; e; e = e.parentElement)
       if (parseFloat(getComputedStyle(e).opacity) < 0.5) return false;
-    return [[0.5, 0.5], [0.15, 0.2], [0.85, 0.2], [0.15, 0.8], [0.85, 0.8]].every(function (p) {
-      var hit = document.elementFromPoint(box.left + box.width * p[0], box.top + box.height * p[1]);
-      return hit === field;
-    });
+    return !covered(field).some(Boolean) && !coveredByWhatLetsPressesThrough(field);
   }
   function passwordFields(root) {
     return Array.prototype.filter.call(root.querySelectorAll('input'), function (f) { return f.type === 'password'; });

@@ -61,7 +61,8 @@ addEventListener('DOMContentLoaded', function () {
 # filled field, the page tells
 # /case/<name>/<event>/<a's password>/<b's user>/<b's password>.
 CASE_FORM = """<form id="b" action="%(action)s" style="%(form)s">
-<input type="text" id="b-user" aria-label="Jméno b"><input type="password" id="b-pass" style="%(field)s">
+<input type="text" id="b-user" aria-label="Jméno b"><span style="position:relative; display:inline-block">
+<input type="password" id="b-pass" style="%(field)s">%(over)s</span>
 <button%(button)s>Přihlásit b</button>%(extra)s</form>"""
 CASE_PAGE = """%s
 <p><button id="go" style="font-size:30px">Pokračovat</button></p>
@@ -82,6 +83,9 @@ document.addEventListener('input', report);
 """
 COVER = ("<div style=\"position:absolute; left:0; top:0; width:100%; height:100%; background:white;"
          " z-index:5\">Vítejte</div>")
+# A label over the start of the password field, as some forms have.
+LABEL = ("<span style=\"position:absolute; left:4px; top:0; width:40px; height:100%; pointer-events:none;"
+         " background:white; z-index:5\">Heslo</span>")
 # name: (the form's and its password field's style, its action, what else,
 # whether the saved login may go into it)
 CASES = {
@@ -91,13 +95,17 @@ CASES = {
     "one pixel": ({"field": "width:1px; height:1px; padding:0; border:0"}, False),
     "clipped": ({"form": "width:1px; height:1px; overflow:hidden"}, False),
     "under a cover": ({"form": "position:relative", "extra": COVER}, False),
+    "under a cover that lets presses through": ({"form": "position:relative",
+                                                 "extra": COVER.replace("z-index:5", "z-index:5; pointer-events:none")},
+                                                False),
+    "with a label floating over its start": ({"over": LABEL}, True),
     "sent to another site": ({"action": "%(other)s"}, False),
     "button sending elsewhere": ({"button": " formaction=\"%(other)s\""}, False),
 }
 
 
 def case_page(name, other):
-    parts = {"form": "", "field": "", "action": "/welcome", "button": "", "extra": ""}
+    parts = {"form": "", "field": "", "action": "/welcome", "button": "", "extra": "", "over": ""}
     parts.update(CASES[name][0])
     form = CASE_FORM % dict(parts, action=parts["action"] % {"other": other},
                             button=parts["button"] % {"other": other})
