@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include "engine/pagetext.h"
+#include "engine/shownaddress.h"
 
 namespace whereami {
 
@@ -87,7 +88,7 @@ Security security_of(std::string_view uri, const std::optional<ownpages::Certifi
                      bool insecure_content)
 {
     const AddressParts parts = address_parts(uri);
-    const std::string host = pagetext::shown_text(host_of(parts));
+    const std::string host = pagetext::shown_text(shownaddress::shown_host(host_of(parts)));
     const char* scheme = g_uri_peek_scheme(std::string(uri).c_str());
     const std::string kind = scheme ? scheme : "";
     if (kind == "http")
@@ -116,7 +117,7 @@ Security security_of(std::string_view uri, const std::optional<ownpages::Certifi
 std::string password_question(std::string_view target)
 {
     return "Formulář s heslem se chystá odeslat údaje nezabezpečeně (HTTP) na adresu " +
-           pagetext::shown_text(target) + ". Heslo by cestou mohl kdokoli přečíst. Opravdu je odeslat?";
+           pagetext::shown_text(shownaddress::shown(target)) + ". Heslo by cestou mohl kdokoli přečíst. Opravdu je odeslat?";
 }
 
 std::string full_screen_notice(std::string_view uri)

@@ -44,14 +44,15 @@ struct Security {
     std::string explanation;
 };
 
-// The security of a committed page at the address: whether the engine holds
+// The security of a committed page at the address (its host named as
+// shownaddress::shown_host() has it): whether the engine holds
 // a certificate it accepted for it (valid; then its fields), and whether the
 // page loaded content over an unprotected connection.
 Security security_of(std::string_view uri, const std::optional<ownpages::Certificate>& valid_certificate,
                      bool insecure_content);
 
 // The question asked before a form with a password is sent unprotected to
-// the address.
+// the address (shown as shownaddress::shown() has it).
 std::string password_question(std::string_view target);
 
 // What the user is told as a page at the address takes the whole screen:

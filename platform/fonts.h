@@ -12,7 +12,23 @@ namespace fonts {
 std::vector<std::string> designed_font_folders();
 
 // Loads the regular and bold faces from the first folder that has both;
-// false when none has them.
+// false when none has them. At the pixel sizes where the bold face is drawn
+// no heavier than the regular one, the toolkit emboldens it.
 bool load_designed_font(const std::vector<std::string>& folders);
+
+// The pixel sizes looked at, from a fitted 8 to well above the largest text.
+constexpr int smallest_size = 6, largest_size = 48;
+
+// Pixel sizes from..to, both included; to == largest_size stands for every
+// size above it too.
+struct SizeRange {
+    int from, to;
+    bool operator==(const SizeRange&) const = default;
+};
+
+// The sizes at which the bold face's strokes, as drawn (from its own
+// bitmaps where it has them), are not clearly heavier than the regular
+// face's. Empty when either file cannot be read.
+std::vector<SizeRange> sizes_not_bold(const std::string& regular_file, const std::string& bold_file);
 
 }  // namespace fonts

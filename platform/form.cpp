@@ -11,8 +11,18 @@ Form::Form(const FormLayout& layout) : escape_closes_(layout.escape_closes)
         set_position(Gtk::WIN_POS_NONE);
         move(layout.position->get_x(), layout.position->get_y());
     }
-    if (layout.tool_window)
+    if (layout.tool_window) {
+        // A tool window stays with its owner: out of the task bar, and
+        // offering the window manager only moving and closing, never
+        // minimising it away from the window it blocks.
         set_type_hint(Gdk::WINDOW_TYPE_HINT_UTILITY);
+        set_skip_taskbar_hint(true);
+        set_skip_pager_hint(true);
+        signal_realize().connect([this] {
+            get_window()->set_functions(Gdk::FUNC_MOVE | Gdk::FUNC_CLOSE);
+            get_window()->set_decorations(Gdk::DECOR_BORDER | Gdk::DECOR_TITLE);
+        });
+    }
     set_font(*this, 11);
     // GTK drops an opacity set before the window exists on screen.
     signal_realize().connect(sigc::mem_fun(*this, &Form::apply_opacity), true);
@@ -45,11 +55,7 @@ void Form::ShowModal()
 {
     if (modal_loop_)
         return;
-    Gtk::Window* owner = nullptr;
-    for (Gtk::Window* w : Gtk::Window::list_toplevels())
-        if (w != this && w->is_visible() && w->property_is_active())
-            owner = w;
-    if (owner)
+    if (Gtk::Window* owner = modal_owner())
         set_transient_for(*owner);
     set_modal(true);
     modal_loop_ = Glib::MainLoop::create();
@@ -59,6 +65,24 @@ void Form::ShowModal()
     loop->run();
     modal_loop_.reset();
     set_modal(false);
+}
+
+// The window with the focus; before any has it (at start, or with no window
+// manager to give it), the dialog showing modally, else the main window.
+Gtk::Window* Form::modal_owner() const
+{
+    Gtk::Window *active = nullptr, *modal = nullptr, *main = nullptr;
+    for (Gtk::Window* w : Gtk::Window::list_toplevels()) {
+        if (w == this || !w->is_visible() || w->get_type_hint() == Gdk::WINDOW_TYPE_HINT_TOOLTIP)
+            continue;
+        if (w->property_is_active())
+            active = w;
+        else if (w->get_modal())
+            modal = w;
+        else if (!w->get_transient_for() && w->get_type_hint() == Gdk::WINDOW_TYPE_HINT_NORMAL)
+            main = w;
+    }
+    return active ? active : modal ? modal : main;
 }
 
 void Form::Close()

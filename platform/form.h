@@ -29,7 +29,8 @@ public:
     void SetAlphaBlendValue(long long level);  // takes the low 8 bits
     double EffectiveOpacity() const;
 
-    // Shows the window modally over the window that has the focus and returns
+    // Shows the window modally over the window that has the focus (see
+    // modal_owner()) and returns
     // when it is closed. Other windows keep drawing and pages keep loading.
     void ShowModal();
     bool IsModalShowing() const { return static_cast<bool>(modal_loop_); }
@@ -44,6 +45,7 @@ protected:
 
 private:
     void apply_opacity();
+    Gtk::Window* modal_owner() const;
 
     bool texts_fitted_ = false;
     const bool escape_closes_;

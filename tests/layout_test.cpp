@@ -1,7 +1,8 @@
 // Every window keeps its designed size, and its controls theirs, whatever
 // the fonts on the machine: the dialogs' client areas and controls, the
 // progress bars of the main window, and the main window itself with long
-// addresses in its tab captions. Built twice: with the designed font
+// addresses in its tab captions; and the designed bold texts drawn bold.
+// Built twice: with the designed font
 // (KORMO_DESIGNED_FONT), where every text shows whole, and without it, where
 // texts are fitted.
 #include <gdk/gdkkeysyms.h>
@@ -214,6 +215,34 @@ TEST_F(MainWindowSizeTest, LongCaptionsKeepTheWindowsSize)
     EXPECT_EQ(Form1->adr.get_text(), long_address);
 }
 
+// The find bar takes its room in the bottom panel of the designed width,
+// with everything else the panel may hold at once: the widest sign, a long
+// address and status line, a download's Zrušit, the widest match count.
+TEST_F(MainWindowSizeTest, FindBarKeepsTheWindowsSize)
+{
+    show_main();
+    const int width = Form1->get_allocated_width();
+    ASSERT_EQ(width, 691);
+    view1().signal_security_change().emit(whereami::security_of("https://example.com/", ownpages::Certificate{}, true));
+    view1().signal_location_change().emit("https://example.com/" + std::string(300, 'x'));
+    view1().RaiseDownloadProgress("Stahuje se " + std::string(200, 'y'), [] {});
+    Form1->FindClick();
+    ASSERT_TRUE(Form1->FindBar1 && Form1->FindBar1->get_visible());
+    Form1->FindBar1->Text.set_text("kormidelna kormidelníka");
+    view1().RaiseFindResult(0);
+    settle(*Form1);
+    // What would make the window grow, before the display has done it.
+    int minimum = 0, natural = 0;
+    Form1->get_preferred_width(minimum, natural);
+    EXPECT_LE(minimum, width);
+    EXPECT_EQ(Form1->get_allocated_width(), width);
+    EXPECT_EQ(place_in(Form1->ProgressBar2, Form1->Panel8), (Box{532, 1, 150, 23}));
+    EXPECT_EQ(Form1->FindBar1->Matches.get_text(), "Nenalezeno");
+    int x = 0, y = 0;
+    ASSERT_TRUE(Form1->FindBar1->Matches.translate_coordinates(Form1->Panel8, 0, 0, x, y));
+    EXPECT_LE(x + Form1->FindBar1->Matches.get_allocated_width(), 532);
+}
+
 // The user can make the window narrower than the toolbar's controls reach.
 TEST_F(MainWindowSizeTest, WindowCanBeMadeNarrow)
 {
@@ -222,6 +251,76 @@ TEST_F(MainWindowSizeTest, WindowCanBeMadeNarrow)
     EXPECT_TRUE(pump_until([] { return Form1->get_allocated_width() == 450; }))
         << "it is " << Form1->get_allocated_width() << " wide";
 }
+
+// ---- Bold texts ----
+
+// The ink the layout's text leaves, drawn in black on nothing.
+double ink(const Glib::RefPtr<Pango::Layout>& layout)
+{
+    int width = 0, height = 0;
+    layout->get_pixel_size(width, height);
+    auto surface = Cairo::ImageSurface::create(Cairo::FORMAT_A8, width + 8, height + 8);
+    auto cr = Cairo::Context::create(surface);
+    cr->move_to(4, 4);
+    layout->show_in_cairo_context(cr);
+    surface->flush();
+    double sum = 0;
+    for (int y = 0; y < surface->get_height(); ++y)
+        for (int x = 0; x < surface->get_width(); ++x)
+            sum += surface->get_data()[y * surface->get_stride() + x];
+    return sum / 255;
+}
+
+struct BoldText {
+    const char* name;
+    std::function<Gtk::Label&()> label;
+    int pixels;
+};
+
+class BoldTextTest : public WindowTest, public testing::WithParamInterface<BoldText> {};
+
+// Each designed bold text, laid out as its label lays it out, leaves clearly
+// more ink than the same text in the regular face: the font's own bold
+// where it is bold, emboldened where its bold is merely wider. (Without the
+// designed font, at the size the text was fitted to.)
+TEST_P(BoldTextTest, HeavierThanTheRegularFace)
+{
+    Gtk::Label& label = GetParam().label();
+    Gtk::Widget* window = label.get_toplevel();
+    window->show();
+    ASSERT_TRUE(pump_until([window] { return window->get_mapped(); }));
+    settle(*window);
+
+    auto bold = label.get_layout()->copy();
+    Pango::FontDescription font = bold->get_context()->get_font_description();
+    ASSERT_EQ(font.get_weight(), Pango::WEIGHT_BOLD);
+#if KORMO_DESIGNED_FONT
+    EXPECT_NEAR(font_pixels(label), GetParam().pixels, 0.01);
+#endif
+    bold->set_font_description(font);
+    auto regular = bold->copy();
+    font.set_weight(Pango::WEIGHT_NORMAL);
+    regular->set_font_description(font);
+    EXPECT_GT(ink(bold), 1.25 * ink(regular)) << label.get_text() << " at " << GetParam().pixels << " px";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, BoldTextTest,
+    testing::ValuesIn(std::vector<BoldText>{
+        {"WelcomeTitle", [] () -> Gtk::Label& { return frst->Label1; }, 15},
+        {"WelcomeVersion", [] () -> Gtk::Label& { return frst->Label2; }, 15},
+        {"WelcomeLine", [] () -> Gtk::Label& { return frst->Label4; }, 13},
+        {"WelcomeAuthor", [] () -> Gtk::Label& { return frst->Label8; }, 13},
+        {"SettingsHome", [] () -> Gtk::Label& { return setbox1->Label1; }, 15},
+        {"SettingsLook", [] () -> Gtk::Label& { return setbox1->Label2; }, 15},
+        {"SettingsTranslucency", [] () -> Gtk::Label& { return setbox1->Label3; }, 11},
+        {"AboutName", [] () -> Gtk::Label& { return about->Label1; }, 21},
+        {"AboutNameGreen", [] () -> Gtk::Label& { return about->Label3; }, 21},
+        {"AboutVersion", [] () -> Gtk::Label& { return about->Label4; }, 13},
+        {"AboutWeb", [] () -> Gtk::Label& { return about->Label7.label(); }, 13},
+        {"AboutCredit", [] () -> Gtk::Label& { return about->Label8; }, 11},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
 
 #if KORMO_DESIGNED_FONT
 // The windows in the font they were designed in, loaded as the program loads it.

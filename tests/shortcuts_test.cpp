@@ -47,8 +47,10 @@ TEST_F(ShortcutTest, BackAndForwardKeysRunTheActiveTabsHandler)
     EXPECT_TRUE(reports.empty());
 }
 
+// The view said there is an earlier page, and then refused to go there.
 TEST_F(ShortcutTest, RefusedBackByKeyIsReportedLikeAClick)
 {
+    view1().RaiseCommandStateChange(WebView::CSC_NAVIGATEBACK, 1);
     Form1->adr.set_text("typed");
     Form1->back_act.show();
     on_page(GDK_KEY_Left, GDK_MOD1_MASK);
@@ -89,6 +91,29 @@ TEST_F(ShortcutTest, KeysOfDisabledPicturesDoNothing)
         EXPECT_EQ(view.calls, std::vector<std::string>{c.move});
         view.can_go_back = view.can_go_forward = false;
     }
+}
+
+// A tab not used yet: its view has no page at all, though the second tab's
+// forward picture starts lit. The keys wait for the view to say where it can
+// go; the picture, clicked, still asks the view and reports its refusal.
+TEST_F(ShortcutTest, KeysOfAnUnusedTabDoNothingWhileItsPictureStaysLit)
+{
+    for (int page : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "page " << page);
+        Form1->PageControl1.set_current_page(page);
+        pump();
+        on_page(GDK_KEY_Right, GDK_MOD1_MASK);
+        on_page(GDK_KEY_Left, GDK_MOD1_MASK);
+        on_page(GDK_KEY_Forward);
+        pump();
+        EXPECT_TRUE((page == 0 ? view1() : view2()).calls.empty());
+        EXPECT_TRUE(reports.empty());
+    }
+    ASSERT_TRUE(Form1->forward2.is_sensitive());
+    Form1->Panel10.show();
+    move_over(Form1->forward2);
+    click(Form1->forward2_act);
+    EXPECT_EQ(reports, std::vector<std::string>{"Není žádná další stránka"});
 }
 
 TEST_F(ShortcutTest, EscapeOutsideThePageStopsNothing)

@@ -44,6 +44,23 @@ TEST_F(WhereaboutsTest, EachTabShowsItsOwnViewsAddressAndLinks)
     EXPECT_EQ(line_name(Form1->Where2), "http://127.0.0.1:8080/");
 }
 
+// The line reads the letters the address holds as codes, in its tooltip
+// and to a screen reader too; copying it takes the address itself.
+TEST_F(WhereaboutsTest, CzechLettersReadAndTheRealAddressCopied)
+{
+    show_main();
+    const std::string real = "https://xn--luouk-uva4it5a4g.cz/wiki/Hlavn%C3%AD_strana?q=k%C5%AF%C5%88%20a%2Fb";
+    const std::string shown = "https://žluťoučký.cz/wiki/Hlavní_strana?q=kůň%20a%2Fb";
+    view1().signal_location_change().emit(real);
+    pump();
+    EXPECT_EQ(Form1->Where1.Host.get_text() + Form1->Where1.Rest.get_text(), shown);
+    EXPECT_EQ(Form1->Where1.Line.get_tooltip_text(), shown);
+    EXPECT_EQ(line_name(Form1->Where1), shown);
+    EXPECT_EQ(Form1->Where1.Host.get_text(), "https://žluťoučký.cz");
+    Form1->Where1.CopyAddress();
+    EXPECT_EQ(Gtk::Clipboard::get()->wait_for_text(), real);
+}
+
 TEST_F(WhereaboutsTest, TheSignIsNamedAndExplainedAsItsView)
 {
     show_main();

@@ -143,6 +143,19 @@ TEST(PasswordQuestion, NamesTheAddressAsAPageText)
     const std::string question = whereami::password_question("http://example.com/\u202elogin");
     EXPECT_NE(question.find("http://example.com/\uFFFDlogin"), std::string::npos) << question;
     EXPECT_NE(question.find("nezabezpečeně"), std::string::npos);
+    // Its letters read, as the address line shows it.
+    const std::string czech = whereami::password_question("http://xn--luouk-uva4it5a4g.cz/p%C5%99ihl%C3%A1sit%E2%80%AE");
+    EXPECT_NE(czech.find("http://žluťoučký.cz/přihlásit%E2%80%AE."), std::string::npos) << czech;
+}
+
+TEST(SignExplanation, NamesTheHostInItsLetters)
+{
+    EXPECT_NE(whereami::security_of("http://xn--luouk-uva4it5a4g.cz/", std::nullopt, false)
+                  .explanation.find("serverem žluťoučký.cz "),
+              std::string::npos);
+    EXPECT_NE(whereami::security_of("http://xn--pypal-4ve.com/", std::nullopt, false)
+                  .explanation.find("serverem xn--pypal-4ve.com "),
+              std::string::npos);
 }
 
 TEST(FullScreenNotice, NamesTheRegistrableDomainAndEsc)

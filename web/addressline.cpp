@@ -1,6 +1,7 @@
 #include "web/addressline.h"
 
 #include "engine/pagetext.h"
+#include "engine/shownaddress.h"
 #include "platform/controls/style.h"
 
 AddressLine::AddressLine() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL)
@@ -80,11 +81,11 @@ void AddressLine::CopyAddress()
 }
 
 // What the page chose (an address it moved to, a link) is shown as a page's
-// text, cut to its place: the tooltip and the screen reader get it whole up
-// to that length.
+// text, its letters read, cut to its place: the tooltip and the screen
+// reader get it whole up to that length. Copying takes the address itself.
 void AddressLine::show_line()
 {
-    const std::string shown = pagetext::shown_text(Shown(), pagetext::message_chars);
+    const std::string shown = pagetext::shown_text(shownaddress::shown(Shown()), pagetext::message_chars);
     whereami::AddressParts parts = whereami::address_parts(shown);
     whereami::AddressParts rest;
     std::swap(rest.after, parts.after);

@@ -109,22 +109,26 @@ TForm1::Tab& TForm1::shortcut_tab()
     return tab ? *tab : tab1_;
 }
 
-// A disabled picture takes no click, and its key does nothing either: the
-// view has said there is no page to go to.
-void TForm1::press(const ButtonParts& button)
+// The key of Back or Forward moves only once the view has said there is a
+// page to go to: not while its picture is dark, nor on a tab not used yet,
+// whose view has said nothing (the picture, lit from the start, still asks
+// the view when clicked).
+void TForm1::press(const ButtonParts& button, bool possible)
 {
-    if ((this->*button.normal).is_sensitive())
+    if (possible && (this->*button.normal).is_sensitive())
         (this->*button.click)();
 }
 
 void TForm1::BackShortcut()
 {
-    press(shortcut_tab().back);
+    Tab& tab = shortcut_tab();
+    press(tab.back, tab.can_go_back);
 }
 
 void TForm1::ForwardShortcut()
 {
-    press(shortcut_tab().forward);
+    Tab& tab = shortcut_tab();
+    press(tab.forward, tab.can_go_forward);
 }
 
 void TForm1::AddressClick()

@@ -1,11 +1,14 @@
 #include "web/suggestions.h"
 
-AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history)
-    : box_(box), history_(history), offers_(Gtk::ListStore::create(columns_)),
+#include "engine/shownaddress.h"
+
+AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, std::function<void()> go)
+    : box_(box), history_(history), go_(std::move(go)), offers_(Gtk::ListStore::create(columns_)),
       completion_(Gtk::EntryCompletion::create())
 {
     completion_->set_model(offers_);
-    completion_->set_text_column(columns_.address);
+    // Shown with its letters read; chosen, the box takes the address itself.
+    completion_->set_text_column(columns_.shown);
     auto* title = Gtk::manage(new Gtk::CellRendererText);
     title->property_ellipsize() = Pango::ELLIPSIZE_END;
     completion_->pack_start(*title);
@@ -16,6 +19,7 @@ AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history)
         [this](const Glib::ustring&, const Gtk::TreeModel::const_iterator&) { return offering_; });
     completion_->set_inline_completion(false);
     completion_->set_inline_selection(false);
+    completion_->signal_match_selected().connect(sigc::mem_fun(*this, &AddressSuggestions::chosen), false);
     box_.set_completion(completion_);
     key_connection_ = box_.signal_key_press_event().connect(sigc::mem_fun(*this, &AddressSuggestions::key_taken),
                                                             false);
@@ -36,6 +40,22 @@ bool AddressSuggestions::key_taken(GdkEventKey* event)
     return false;
 }
 
+// The completion takes the Enter that chooses an offer; the box never sees it.
+bool AddressSuggestions::chosen(const Gtk::TreeModel::iterator& offer)
+{
+    GdkEvent* event = gtk_get_current_event();
+    const bool enter = event && event->type == GDK_KEY_PRESS &&
+                       (event->key.keyval == GDK_KEY_Return || event->key.keyval == GDK_KEY_KP_Enter ||
+                        event->key.keyval == GDK_KEY_ISO_Enter);
+    if (event)
+        gdk_event_free(event);
+    box_.set_text((*offer)[columns_.address]);
+    box_.set_position(-1);
+    if (enter)
+        go_();
+    return true;
+}
+
 void AddressSuggestions::changed()
 {
     GdkEvent* event = gtk_get_current_event();
@@ -49,6 +69,7 @@ void AddressSuggestions::changed()
     for (const History::Page& page : history_.suggest(box_.get_text(), most_offered)) {
         Gtk::TreeRow row = *offers_->append();
         row[columns_.address] = page.address;
+        row[columns_.shown] = shownaddress::shown(page.address);
         row[columns_.title] = page.title;
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The address box's offers: the pages visited whose address or title holds
 // what the user types, in GTK's completion list under the box (which screen
-// readers read as a list). Choosing one puts its address in the box and
-// nothing more; Enter then goes there as for any typed address. Only the
+// readers read as a list). Enter on one puts its address in the box and
+// goes there, as Enter in the box does; a click or Tab only puts it in the
+// box. Only the
 // user's typing brings offers up: the text the program puts into the box
 // (a tab's address, Home) never does.
 #include <gtkmm.h>
+
+#include <functional>
 
 #include "engine/history.h"
 
@@ -14,28 +17,32 @@ public:
     // How many pages are offered at most.
     static constexpr int most_offered = 8;
 
-    AddressSuggestions(Gtk::Entry& box, History& history);
+    // go: what Enter in the box runs.
+    AddressSuggestions(Gtk::Entry& box, History& history, std::function<void()> go);
     ~AddressSuggestions();
     AddressSuggestions(const AddressSuggestions&) = delete;
     AddressSuggestions& operator=(const AddressSuggestions&) = delete;
 
-    // The offers to choose from, address and title.
+    // The offers to choose from: address, title, and the address as shown.
     Glib::RefPtr<Gtk::ListStore> Offers() const { return offers_; }
 
 private:
     bool key_taken(GdkEventKey* event);
+    bool chosen(const Gtk::TreeModel::iterator& offer);
     void changed();
 
     struct Columns : Gtk::TreeModelColumnRecord {
-        Gtk::TreeModelColumn<Glib::ustring> address, title;
+        Gtk::TreeModelColumn<Glib::ustring> address, title, shown;
         Columns()
         {
             add(address);
             add(title);
+            add(shown);
         }
     };
     Gtk::Entry& box_;
     History& history_;
+    std::function<void()> go_;
     Columns columns_;
     Glib::RefPtr<Gtk::ListStore> offers_;
     Glib::RefPtr<Gtk::EntryCompletion> completion_;

@@ -301,9 +301,9 @@ void TForm1::show_command_state(Tab& tab, int command, int enable)
 {
     const bool on = static_cast<std::int16_t>(enable) != 0;
     if (command == WebView::CSC_NAVIGATEFORWARD)
-        (this->*tab.forward.normal).set_sensitive(on);
+        (this->*tab.forward.normal).set_sensitive(tab.can_go_forward = on);
     else if (command == WebView::CSC_NAVIGATEBACK)
-        (this->*tab.back.normal).set_sensitive(on);
+        (this->*tab.back.normal).set_sensitive(tab.can_go_back = on);
 }
 
 void TForm1::WebBrowser1ProgressChange(int progress, int progress_max)

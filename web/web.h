@@ -198,6 +198,8 @@ private:
         WebView* (TForm1::*new_window)(bool foreground);
         void (TForm1::*window_closing)();
         std::deque<WebView::PermissionRequest> pending_permissions{};
+        // Whether the view has said it has an earlier and a later page.
+        bool can_go_back = false, can_go_forward = false;
         // What stops the download the status line tells of, if it runs.
         std::function<void()> cancel{};
         AddressLine& where;
@@ -257,7 +259,7 @@ private:
     static const std::vector<Shortcut> shortcuts;
     const Shortcut* find_shortcut(const GdkEventKey& event) const;
     Tab& shortcut_tab();
-    void press(const ButtonParts& button);
+    void press(const ButtonParts& button, bool possible);
     bool page_has_focus();
     void connect_shortcuts();
     void zoom_to(double level);
@@ -330,6 +332,6 @@ private:
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
     History history_;
-    AddressSuggestions suggestions_{adr, history_};
+    AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
 };

@@ -1,11 +1,40 @@
 """What a start does with the settings file: the welcome dialog on the first
 run, the home page in the first tab, and the window's translucency."""
 
+import subprocess
+
 import kormo_e2e
 from kormo_e2e import settings_text, wait_until
 
 WELCOME = "Vítejte!"
 FULL_OPACITY = 0xFFFFFFFF
+# _MOTIF_WM_HINTS: its first number says which of the others count; the
+# functions the window manager may offer (with ALL, those it may not).
+MWM_HINTS_FUNCTIONS = 1
+MWM_FUNC_ALL, MWM_FUNC_RESIZE, MWM_FUNC_MINIMIZE, MWM_FUNC_MAXIMIZE, MWM_FUNC_CLOSE = 1, 2, 8, 16, 32
+
+
+def window_atoms(window, prop):
+    """The names an ATOM property of an X window holds (empty when not set)."""
+    out = subprocess.run(["xprop", "-id", str(window), "-notype", prop], capture_output=True, text=True).stdout
+    return [] if "=" not in out else [name.strip() for name in out.split("=", 1)[1].split(",")]
+
+
+def transient_for(window):
+    """The window an X window is the transient of (WM_TRANSIENT_FOR), or None."""
+    out = subprocess.run(["xprop", "-id", str(window), "-notype", "-f", "WM_TRANSIENT_FOR", "32c", " = $0",
+                          "WM_TRANSIENT_FOR"], capture_output=True, text=True).stdout
+    return int(out.split("=", 1)[1]) if "=" in out else None
+
+
+def motif_functions(window):
+    """The window functions _MOTIF_WM_HINTS lets a window manager offer, as
+    a set of MWM_FUNC_ bits; None when the hints leave them open."""
+    hints = kormo_e2e.window_cardinals(window, "_MOTIF_WM_HINTS")
+    if not hints or not hints[0] & MWM_HINTS_FUNCTIONS:
+        return None
+    every = MWM_FUNC_RESIZE | 4 | MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE | MWM_FUNC_CLOSE
+    return every & ~hints[1] if hints[1] & MWM_FUNC_ALL else hints[1]
 
 
 class FirstRun(kormo_e2e.KormoTestCase):
@@ -24,6 +53,23 @@ class FirstRun(kormo_e2e.KormoTestCase):
                    "data.dat to record the first run",
                    describe=lambda: "data.dat holds %r" % (browser.read_settings(),))
         browser.assert_running()
+
+    def test_welcome_dialog_is_a_tool_window_of_the_main_window(self):
+        # What a window manager decorates it by: it belongs to the main
+        # window, which it blocks, and cannot be minimised away from it (nor
+        # sized, nor listed in the task bar).
+        browser = self.start(None)
+        browser.wait_window(WELCOME)
+        dialog, main = browser.x_window(WELCOME), browser.main_x_window()
+        self.assertEqual(window_atoms(dialog, "_NET_WM_WINDOW_TYPE"), ["_NET_WM_WINDOW_TYPE_UTILITY"])
+        self.assertEqual(transient_for(dialog), main)
+        functions = motif_functions(dialog)
+        self.assertIsNotNone(functions, "the dialog leaves the window manager all its functions")
+        self.assertEqual(functions & (MWM_FUNC_MINIMIZE | MWM_FUNC_MAXIMIZE | MWM_FUNC_RESIZE), 0,
+                         "the dialog may be minimised, maximised or sized")
+        self.assertTrue(functions & MWM_FUNC_CLOSE, "the dialog cannot be closed")
+        self.assertTrue({"_NET_WM_STATE_MODAL", "_NET_WM_STATE_SKIP_TASKBAR"} <=
+                        set(window_atoms(dialog, "_NET_WM_STATE")))
 
 
 class SavedSettings(kormo_e2e.KormoTestCase):

@@ -1,6 +1,6 @@
 """The address box offers visited pages while the user types (real keys,
 XTest), read by a screen reader (AT-SPI): typing alone goes nowhere,
-choosing an offer puts it in the box, Enter then loads it; the next start
+Enter on an offer puts it in the box and loads it; the next start
 still offers it; the program's own text in the box offers nothing; and
 Vymazat historii forgets it, and the cookies too when
 asked."""
@@ -11,6 +11,8 @@ import kormo_e2e
 from kormo_e2e import Atspi, KEY, has_state, page, press_enter, press_key, settings_text, wait_until
 
 TITLE = "Žluťoučká kniha návštěv"
+# The page's address holds Czech letters as codes; the offers show them read.
+KNIHA = "/kniha-n%C3%A1v%C5%A1t%C4%9Bv"
 
 
 class Suggestions(kormo_e2e.KormoTestCase):
@@ -18,8 +20,8 @@ class Suggestions(kormo_e2e.KormoTestCase):
     def setUp(self):
         super().setUp()
         self.server.pages["/start"] = page("start")
-        self.server.pages["/kniha"] = page(TITLE)
-        self.server.headers["/kniha"] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
+        self.server.pages[KNIHA] = page(TITLE)
+        self.server.headers[KNIHA] = [("Set-Cookie", "prihlasen=ano; Max-Age=86400; Path=/")]
 
     def quit_and_restart(self, browser):
         Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
@@ -28,7 +30,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.wait_tab_document(0, "start")
 
     def test_visited_page_is_offered_chosen_loaded_and_forgotten(self):
-        kniha = self.server.url("/kniha")
+        kniha = self.server.url(KNIHA)
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
         browser.wait_tab_document(0, "start")
         browser.enter_address(kniha)
@@ -36,7 +38,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         browser.enter_address(self.server.url("/start"))
         browser.wait_tab_document(0, "start")
         self.quit_and_restart(browser)
-        loads = self.server.paths().count("/kniha")
+        loads = self.server.paths().count(KNIHA)
         self.assertEqual(self.server.request_headers("/start")[-1].get("Cookie"), "prihlasen=ano")
 
         # The title's letters without their diacritics find the page. A load
@@ -44,23 +46,20 @@ class Suggestions(kormo_e2e.KormoTestCase):
         # nothing once the program has shown what the keys brought.
         browser.wait_loads_ended()
         browser.type_in_box("zlutou")
-        wait_until(lambda: browser.offers() == [kniha], "the page to be offered",
+        wait_until(lambda: browser.offers() == [self.server.url("/kniha-návštěv")], "the page to be offered",
                    describe=lambda: "offered: %r" % browser.offers())
         self.assertEqual(browser.load_progress(), 0, "typing started a load")
-        self.assertEqual(self.server.paths().count("/kniha"), loads, "typing loaded the page")
+        self.assertEqual(self.server.paths().count(KNIHA), loads, "typing loaded the page")
         self.assertEqual(browser.address_text(), "zlutou")
 
-        # Chosen with the keyboard: in the box, not yet loaded.
+        # Chosen with the keyboard: one Enter on the offer puts it in the box
+        # and goes there, as Enter in the box does: its real address.
         press_key(KEY["Down"])
-        press_enter()
-        wait_until(lambda: browser.address_text() == kniha, "the chosen address in the box",
-                   describe=lambda: "it holds %r" % browser.address_text())
-        self.assertEqual(browser.load_progress(), 0, "choosing started a load")
-        self.assertEqual(self.server.paths().count("/kniha"), loads, "choosing loaded the page")
-        self.assertEqual(browser.tab_labels()[0], self.server.url("/start"))
         press_enter()
         browser.wait_tab_document(0, TITLE)
         browser.wait_tab_labels(lambda labels: labels[0] == kniha, "the tab to take the address")
+        self.assertEqual(browser.address_text(), kniha)
+        self.assertEqual(self.server.paths().count(KNIHA), loads + 1)
 
         # The program's own text in the box brings nothing up: Home, by its
         # key while the box has the keyboard.
