@@ -123,7 +123,7 @@ std::string password_question(std::string_view target)
 std::string full_screen_notice(std::string_view uri)
 {
     const std::string domain = address_parts(uri).domain;
-    const std::string whose = domain.empty() ? "Stránka" : "Stránka webu " + pagetext::shown_text(domain);
+    const std::string whose = domain.empty() ? "Stránka" : "Stránka webu " + pagetext::shown_text(shownaddress::shown_host(domain));
     return whose + " je přes celou obrazovku. Celou obrazovku ukončíte klávesou Esc.";
 }
 
