@@ -5,7 +5,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/whereami.h"
 
@@ -46,15 +48,43 @@ public:
     virtual void FindPrevious() = 0;
     virtual void FindFinish() = 0;
 
-    // What a page may ask the user for. The answer is given once, true to
-    // allow; a request dropped unanswered is refused.
-    struct PermissionRequest {
-        enum class Kind { Location, Notifications };
+    // The answer of a question that went unanswered.
+    static constexpr int no_answer = -1;
+    // A question to the user, in the row above the tab's page: what is asked,
+    // the answers offered, and what becomes of the answer. The row shows one
+    // at a time, by kind in the order of Kind, the first asked first.
+    struct Question {
+        enum class Kind {
+            PageDialog,     // the page's alert, confirm, prompt or leave-page question
+            HungPage,       // the page does not answer
+            HeldForm,       // a form with a password bound for HTTP waits
+            Location,       // the page asks for the user's location
+            Notifications,  // the page asks to show notifications
+            PasswordOffer,  // a login the page sent, to be saved or not
+        };
         Kind kind;
-        // Scheme, host and port of the asking page (of its opener, for an
-        // about:blank or data: page a page opened).
-        std::string origin;
-        std::function<void(bool)> answer;
+        std::string text{};
+        // The buttons, in their order on the row; an answer is the index of one.
+        std::vector<std::string> answers{};
+        // The answer Enter gives, whose button takes the keyboard as the
+        // question shows; no_answer leaves the keyboard where it is.
+        int default_answer = no_answer;
+        // A text to answer with (a page's prompt()), and what it starts as.
+        std::optional<std::string> entry{};
+        // Who asks (scheme, host and port); with kept_for_run the answer
+        // stands for the rest of the run for every question of this kind
+        // and origin, in either tab.
+        std::string origin{};
+        bool kept_for_run = false;
+        // Stays when the page that asked goes.
+        bool outlives_page = false;
+        // A newer question of the kind takes its place, unanswered.
+        bool one_of_its_kind = false;
+        // Called once: the index of the answer and the text typed, or
+        // no_answer when the question went unanswered (its page went).
+        std::function<void(int answer, const std::string& text)> answer{};
+        // Given by ask(), for taking the question back.
+        unsigned id = 0;
     };
 
     // CommandStateChange(Command, Enable): 1 forward possible, 2 back possible.
@@ -73,12 +103,14 @@ public:
     }
     // FindResult(Matches): how many matches the last search found, 0 for none.
     sigc::signal<void(unsigned)>& signal_find_result() { return find_result_; }
-    // PermissionRequest(Request): the page asks for something the user decides.
-    sigc::signal<void(const PermissionRequest&)>& signal_permission_request() { return permission_request_; }
-    // PermissionsDropped(): the page that asked is gone (the view shows
-    // another); its questions still unanswered are to be refused, and not
-    // asked of the next page.
-    sigc::signal<void()>& signal_permissions_dropped() { return permissions_dropped_; }
+    // Question(Question): the view asks the user.
+    sigc::signal<void(const Question&)>& signal_question() { return question_; }
+    // QuestionTakenBack(Id): the question no longer stands (the view had its
+    // answer otherwise): it leaves the row, its answer not called.
+    sigc::signal<void(unsigned)>& signal_question_taken_back() { return question_taken_back_; }
+    // PageGone(): the page on show is gone (the view shows another); its
+    // questions go unanswered but those that outlive it.
+    sigc::signal<void()>& signal_page_gone() { return page_gone_; }
     // NewWindow(Foreground): the page asks for a new window (a target="_blank"
     // link, window.open() from a click, "open in new window" in its context
     // menu: Foreground true) or for a link to be opened behind the page (a
@@ -112,17 +144,6 @@ public:
     // own state of the connection, never from the page.
     sigc::signal<void(const whereami::Security&)>& signal_security_change() { return security_change_; }
 
-    // Saved passwords. A login the page on show sent, not yet saved for its
-    // site: the user is asked whether to keep it.
-    struct PasswordOffer {
-        std::string host;  // of the page's site
-        // Called once: true saves the login in the desktop's secret store,
-        // false never offers saving for the site again.
-        std::function<void(bool)> answer;
-    };
-    // PasswordOffer(Offer): the page on show sent a password to be offered for saving.
-    sigc::signal<void(const PasswordOffer&)>& signal_password_offer() { return password_offer_; }
-
     // -- History and zoom per site --
     // PageShown(Address): the view has begun to show a page at the address
     // (not one of the program's own pages standing in for it).
@@ -133,13 +154,28 @@ public:
     virtual void ClearSiteData() = 0;
 
 protected:
+    // Asks the question, giving it its id, which the id returned is.
+    unsigned ask(Question question)
+    {
+        question.id = ++last_question_;
+        question_.emit(question);
+        return question.id;
+    }
+    // Takes a question asked back; 0 stands for none.
+    void take_back(unsigned id)
+    {
+        if (id != 0)
+            question_taken_back_.emit(id);
+    }
+
     sigc::signal<void(int, int)> command_state_change_;
     sigc::signal<void(int, int)> progress_change_;
     sigc::signal<void(const std::string&)> status_text_change_;
     sigc::signal<void(const std::string&, const std::function<void()>&)> download_progress_;
     sigc::signal<void(unsigned)> find_result_;
-    sigc::signal<void(const PermissionRequest&)> permission_request_;
-    sigc::signal<void()> permissions_dropped_;
+    sigc::signal<void(const Question&)> question_;
+    sigc::signal<void(unsigned)> question_taken_back_;
+    sigc::signal<void()> page_gone_;
     sigc::signal<WebView*(bool)> new_window_;
     sigc::signal<void()> window_closing_;
     sigc::signal<std::string()> search_address_;
@@ -147,9 +183,11 @@ protected:
     sigc::signal<void(const std::string&)> location_change_;
     sigc::signal<void(const std::string&)> link_hover_;
     sigc::signal<void(const whereami::Security&)> security_change_;
-    sigc::signal<void(const PasswordOffer&)> password_offer_;
     sigc::signal<void(const std::string&)> page_shown_;
     sigc::signal<void(const std::string&, const std::string&)> title_change_;
+
+private:
+    unsigned last_question_ = 0;
 };
 
 using WebViewFactory = std::function<std::unique_ptr<WebView>()>;

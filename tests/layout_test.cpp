@@ -227,8 +227,8 @@ TEST_F(MainWindowSizeTest, FindBarKeepsTheWindowsSize)
     view1().signal_location_change().emit("https://example.com/" + std::string(300, 'x'));
     view1().RaiseDownloadProgress("Stahuje se " + std::string(200, 'y'), [] {});
     Form1->FindClick();
-    ASSERT_TRUE(Form1->FindBar1 && Form1->FindBar1->get_visible());
-    Form1->FindBar1->Text.set_text("kormidelna kormidelníka");
+    ASSERT_TRUE(Form1->Tab1.Finder && Form1->Tab1.Finder->get_visible());
+    Form1->Tab1.Finder->Text.set_text("kormidelna kormidelníka");
     view1().RaiseFindResult(0);
     settle(*Form1);
     // What would make the window grow, before the display has done it.
@@ -237,10 +237,10 @@ TEST_F(MainWindowSizeTest, FindBarKeepsTheWindowsSize)
     EXPECT_LE(minimum, width);
     EXPECT_EQ(Form1->get_allocated_width(), width);
     EXPECT_EQ(place_in(Form1->ProgressBar2, Form1->Panel8), (Box{532, 1, 150, 23}));
-    EXPECT_EQ(Form1->FindBar1->Matches.get_text(), "Nenalezeno");
+    EXPECT_EQ(Form1->Tab1.Finder->Matches.get_text(), "Nenalezeno");
     int x = 0, y = 0;
-    ASSERT_TRUE(Form1->FindBar1->Matches.translate_coordinates(Form1->Panel8, 0, 0, x, y));
-    EXPECT_LE(x + Form1->FindBar1->Matches.get_allocated_width(), 532);
+    ASSERT_TRUE(Form1->Tab1.Finder->Matches.translate_coordinates(Form1->Panel8, 0, 0, x, y));
+    EXPECT_LE(x + Form1->Tab1.Finder->Matches.get_allocated_width(), 532);
 }
 
 // The user can make the window narrower than the toolbar's controls reach.

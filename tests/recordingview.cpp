@@ -1,5 +1,6 @@
 #include "tests/recordingview.h"
 
+#include "engine/questions.h"
 #include "settingsfile/error.h"
 
 void RecordingView::Navigate(const std::string& address)
@@ -63,15 +64,14 @@ void RecordingView::FindFinish()
     calls.push_back("FindFinish");
 }
 
-void RecordingView::RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin)
+void RecordingView::RaisePermissionRequest(Question::Kind kind, const std::string& origin)
 {
-    permission_request_.emit(PermissionRequest{kind, origin, [this, origin](bool allow) {
-                                                   answers.push_back((allow ? "allow " : "refuse ") + origin);
-                                               }});
+    ask(questions::permission(kind, origin, [this, origin](bool allow) {
+        answers.push_back((allow ? "allow " : "refuse ") + origin);
+    }));
 }
 
 void RecordingView::RaisePasswordOffer(const std::string& host)
 {
-    password_offer_.emit(
-        PasswordOffer{host, [this, host](bool save) { answers.push_back((save ? "save " : "never ") + host); }});
+    ask(questions::password_offer(host, [this, host](bool save) { answers.push_back((save ? "save " : "never ") + host); }));
 }

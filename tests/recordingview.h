@@ -35,9 +35,14 @@ public:
         download_progress_.emit(text, cancel);
     }
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
-    // Raises a request whose answers are collected in answers.
-    void RaisePermissionRequest(PermissionRequest::Kind kind, const std::string& origin);
-    void RaisePermissionsDropped() { permissions_dropped_.emit(); }
+    // Asks the question; returns its id.
+    unsigned RaiseQuestion(const Question& question) { return ask(question); }
+    void RaiseQuestionTakenBack(unsigned id) { take_back(id); }
+    void RaisePageGone() { page_gone_.emit(); }
+    // Asks whether the origin's page may have what kind (Location,
+    // Notifications) stands for; its answers go to answers as
+    // "allow <origin>" or "refuse <origin>".
+    void RaisePermissionRequest(Question::Kind kind, const std::string& origin);
     WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
     void RaiseWindowClosing() { window_closing_.emit(); }
     std::string RaiseSearchAddress() { return search_address_.emit(); }
@@ -60,7 +65,7 @@ public:
     bool can_go_back = false;
     bool can_go_forward = false;
     double zoom = 1.0;
-    std::vector<std::string> answers;  // "allow <origin>" or "refuse <origin>"
+    std::vector<std::string> answers;
 
 private:
     Gtk::Box box_;

@@ -8,6 +8,7 @@
 #include "app/windowset.h"
 #include "platform/controls/linklabel.h"
 #include "setbox/setbox.h"
+#include "tests/questionrow.h"
 #include "tests/windowfixture.h"
 #include "web/web.h"
 
@@ -169,23 +170,23 @@ TEST_F(ShortcutTest, FindBarInTheActiveTabsPanel)
 {
     Form1->PageControl1.set_current_page(1);
     pump();
-    EXPECT_FALSE(Form1->FindBar2 && Form1->FindBar2->get_visible());
+    EXPECT_FALSE(Form1->Tab2.Finder && Form1->Tab2.Finder->get_visible());
     on_page(GDK_KEY_f, GDK_CONTROL_MASK);
-    ASSERT_TRUE(Form1->FindBar2->get_visible());
-    EXPECT_FALSE(Form1->FindBar1 && Form1->FindBar1->get_visible());
-    EXPECT_TRUE(Form1->FindBar2->Text.has_focus());
+    ASSERT_TRUE(Form1->Tab2.Finder->get_visible());
+    EXPECT_FALSE(Form1->Tab1.Finder && Form1->Tab1.Finder->get_visible());
+    EXPECT_TRUE(Form1->Tab2.Finder->Text.has_focus());
 
-    Form1->FindBar2->Text.set_text("slovo");
+    Form1->Tab2.Finder->Text.set_text("slovo");
     view2().RaiseFindResult(3);
-    EXPECT_EQ(Form1->FindBar2->Matches.get_text(), "3 shody");
-    press_key(Form1->FindBar2->Text, GDK_KEY_Return);
-    press_key(Form1->FindBar2->Text, GDK_KEY_Return, GDK_SHIFT_MASK);
-    Form1->FindBar2->Previous.clicked();
+    EXPECT_EQ(Form1->Tab2.Finder->Matches.get_text(), "3 shody");
+    press_key(Form1->Tab2.Finder->Text, GDK_KEY_Return);
+    press_key(Form1->Tab2.Finder->Text, GDK_KEY_Return, GDK_SHIFT_MASK);
+    Form1->Tab2.Finder->Previous.clicked();
     view2().RaiseFindResult(0);
-    EXPECT_EQ(Form1->FindBar2->Matches.get_text(), "Nenalezeno");
+    EXPECT_EQ(Form1->Tab2.Finder->Matches.get_text(), "Nenalezeno");
     // Escape closes the bar and stops nothing.
-    press_key(Form1->FindBar2->Text, GDK_KEY_Escape);
-    EXPECT_FALSE(Form1->FindBar2->get_visible());
+    press_key(Form1->Tab2.Finder->Text, GDK_KEY_Escape);
+    EXPECT_FALSE(Form1->Tab2.Finder->get_visible());
     EXPECT_EQ(view2().calls,
               (std::vector<std::string>{"Find slovo", "FindNext", "FindPrevious", "FindPrevious", "FindFinish"}));
     EXPECT_TRUE(view1().calls.empty());
@@ -220,31 +221,31 @@ TEST_F(ShortcutTest, CtrlQEndsTheProgram)
 
 // ---- Permission bar ----
 
-using Kind = WebView::PermissionRequest::Kind;
+using Kind = WebView::Question::Kind;
 
 TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
 {
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
-    ASSERT_TRUE(Form1->PermissionBar1.get_visible());
-    EXPECT_FALSE(Form1->PermissionBar2.get_visible());
-    EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce znát vaši polohu.");
+    ASSERT_TRUE(asks_permission(Form1->Tab1.Questions));
+    EXPECT_FALSE(asks_permission(Form1->Tab2.Questions));
+    EXPECT_EQ(Form1->Tab1.Questions.Text.get_text(), "Stránka http://a.cz chce znát vaši polohu.");
     // A second question of the same waits behind the first and shares its answer.
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     // The other tab's page asks the same meanwhile, on its own bar.
     view2().RaisePermissionRequest(Kind::Location, "http://a.cz");
-    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Tab2.Questions));
     EXPECT_TRUE(view1().answers.empty());
 
-    click(Form1->PermissionBar1.Allow);
+    click(*Form1->Tab1.Questions.ButtonOf("Povolit"));
     EXPECT_EQ(view1().answers, (std::vector<std::string>{"allow http://a.cz", "allow http://a.cz"}));
     EXPECT_EQ(view2().answers, std::vector<std::string>{"allow http://a.cz"});
-    EXPECT_FALSE(Form1->PermissionBar2.get_visible());
+    EXPECT_FALSE(asks_permission(Form1->Tab2.Questions));
     view2().answers.clear();
-    ASSERT_TRUE(Form1->PermissionBar1.get_visible());
-    EXPECT_EQ(Form1->PermissionBar1.Question.get_text(), "Stránka http://a.cz chce zobrazovat oznámení.");
-    click(Form1->PermissionBar1.Refuse);
-    EXPECT_FALSE(Form1->PermissionBar1.get_visible());
+    ASSERT_TRUE(asks_permission(Form1->Tab1.Questions));
+    EXPECT_EQ(Form1->Tab1.Questions.Text.get_text(), "Stránka http://a.cz chce zobrazovat oznámení.");
+    click(*Form1->Tab1.Questions.ButtonOf("Zakázat"));
+    EXPECT_FALSE(asks_permission(Form1->Tab1.Questions));
     EXPECT_EQ(view1().answers.back(), "refuse http://a.cz");
 
     // The answers last: both tabs get them without a question; another origin is asked.
@@ -252,7 +253,7 @@ TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
     view2().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     EXPECT_EQ(view2().answers, (std::vector<std::string>{"allow http://a.cz", "refuse http://a.cz"}));
     view2().RaisePermissionRequest(Kind::Location, "http://b.cz");
-    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Tab2.Questions));
     EXPECT_EQ(view2().answers.size(), 2u);
 }
 
@@ -263,15 +264,15 @@ TEST_F(ShortcutTest, PermissionQuestionsGoWithTheirPage)
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     view2().RaisePermissionRequest(Kind::Location, "http://b.cz");
-    view1().RaisePermissionsDropped();
-    EXPECT_FALSE(Form1->PermissionBar1.get_visible());
+    view1().RaisePageGone();
+    EXPECT_FALSE(asks_permission(Form1->Tab1.Questions));
     EXPECT_EQ(view1().answers, (std::vector<std::string>{"refuse http://a.cz", "refuse http://a.cz"}));
     // The other tab's page is still there, and still asks.
-    EXPECT_TRUE(Form1->PermissionBar2.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Tab2.Questions));
     EXPECT_TRUE(view2().answers.empty());
 
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
-    EXPECT_TRUE(Form1->PermissionBar1.get_visible());
+    EXPECT_TRUE(asks_permission(Form1->Tab1.Questions));
     EXPECT_EQ(view1().answers.size(), 2u);
 }
 

@@ -497,8 +497,8 @@ TEST_F(ToolbarViewEventTest, SecondViewUpdatesItsTabWhileTheFirstIsActive)
 
     EXPECT_TRUE(Form1->back2.get_sensitive());
     EXPECT_TRUE(Form1->back.get_sensitive());
-    EXPECT_EQ(Form1->StatusText2.get_text(), "Stažení odmítnuto: soubor.pdf");
-    EXPECT_EQ(Form1->StatusText1.get_text(), "");
+    EXPECT_EQ(Form1->Tab2.StatusText.get_text(), "Stažení odmítnuto: soubor.pdf");
+    EXPECT_EQ(Form1->Tab1.StatusText.get_text(), "");
     EXPECT_EQ(visible_panels(), panels);
     EXPECT_EQ(state(Form1->ProgressBar1), (BarState{0, 50, 25}));
     EXPECT_EQ(state(Form1->ProgressBar2), (BarState{0, 100, 0}));
@@ -527,8 +527,8 @@ TEST_F(ToolbarViewEventTest, FirstViewUpdatesItsTabWhileTheSecondIsActive)
     view1().RaiseStatusTextChange("");
     pump();
 
-    EXPECT_EQ(Form1->StatusText1.get_text(), "");
-    EXPECT_EQ(Form1->StatusText2.get_text(), "");
+    EXPECT_EQ(Form1->Tab1.StatusText.get_text(), "");
+    EXPECT_EQ(Form1->Tab2.StatusText.get_text(), "");
     EXPECT_FALSE(Form1->back.get_sensitive());
     EXPECT_FALSE(Form1->back2.get_sensitive());
     EXPECT_EQ(visible_panels(), panels);
@@ -558,8 +558,8 @@ TEST_F(ToolbarViewEventTest, ZrusitStandsBesideARunningDownloadAndStopsIt)
     for (int page : {0, 1}) {
         SCOPED_TRACE(page);
         TabParts tab = page == 0
-                           ? TabParts{view1(), Form1->StatusText1, Form1->CancelDownload1, Form1->CancelDownload2}
-                           : TabParts{view2(), Form1->StatusText2, Form1->CancelDownload2, Form1->CancelDownload1};
+                           ? TabParts{view1(), Form1->Tab1.StatusText, Form1->Tab1.CancelDownload, Form1->Tab2.CancelDownload}
+                           : TabParts{view2(), Form1->Tab2.StatusText, Form1->Tab2.CancelDownload, Form1->Tab1.CancelDownload};
         Form1->PageControl1.set_current_page(page);
         pump();
         EXPECT_FALSE(tab.cancel.get_visible());

@@ -103,10 +103,10 @@ bool TForm1::FormKeyDown(GdkEventKey* event)
 }
 
 // Without an active tab, the first tab's buttons.
-TForm1::Tab& TForm1::shortcut_tab()
+Tab& TForm1::shortcut_tab()
 {
     Tab* tab = active_tab();
-    return tab ? *tab : tab1_;
+    return tab ? *tab : Tab1;
 }
 
 // The key of Back or Forward moves only once the view has said there is a
@@ -122,13 +122,13 @@ void TForm1::press(const ButtonParts& button, bool possible)
 void TForm1::BackShortcut()
 {
     Tab& tab = shortcut_tab();
-    press(tab.back, tab.can_go_back);
+    press(wiring_of(tab).back, tab.can_go_back);
 }
 
 void TForm1::ForwardShortcut()
 {
     Tab& tab = shortcut_tab();
-    press(tab.forward, tab.can_go_forward);
+    press(wiring_of(tab).forward, tab.can_go_forward);
 }
 
 void TForm1::AddressClick()
@@ -140,18 +140,7 @@ void TForm1::AddressClick()
 void TForm1::FindClick()
 {
     if (Tab* tab = active_tab())
-        find_bar(*tab).Open();
-}
-
-// A tab's find bar is made when it is first asked for, left of the status line.
-FindBar& TForm1::find_bar(Tab& tab)
-{
-    if (!tab.find_bar) {
-        tab.find_bar = std::make_unique<FindBar>(*tab.view);
-        tab.row.pack_start(*tab.find_bar, Gtk::PACK_SHRINK);
-        tab.row.reorder_child(*tab.find_bar, 0);
-    }
-    return *tab.find_bar;
+        tab->find_bar().Open();
 }
 
 // The level is kept for the page's site; its own size forgets it.
@@ -211,7 +200,7 @@ void TForm1::show_controls(bool shown)
     PageControl1.set_show_tabs(shown);
     PageControl1.set_show_border(shown);
     for (Tab* tab : tabs_)
-        tab->status.set_visible(shown);
+        tab->Panel.set_visible(shown);
 }
 
 void TForm1::FullScreenClick()

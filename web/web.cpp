@@ -1,7 +1,5 @@
 #include "web/web.h"
 
-#include <cstdint>
-
 #include "aboutbox/about.h"
 #include "settingsfile/settingkeys.h"
 #include "settingsfile/settings.h"
@@ -10,13 +8,6 @@
 #include "platform/controls/style.h"
 #include "setbox/setbox.h"
 #include "varrx/varr.h"
-
-namespace {
-
-constexpr int status_height = 25;
-constexpr int progress_width = 150;
-
-}  // namespace
 
 TForm1::TForm1(const WebViewFactory& views, std::string settings_path, const std::string& history_path)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
@@ -77,45 +68,14 @@ void TForm1::build_tabs(const WebViewFactory& views)
 {
     for (Tab* tab : tabs_)
         tab->view = views();
-    for (Tab* tab : tabs_)
-        build_tab(*tab);
+    for (Tab* tab : tabs_) {
+        tab->Build();
+        PageControl1.append_page(tab->sheet, tab->sheet.TabLabel());
+    }
     PageControl1.set_tab_pos(Gtk::POS_TOP);
     // A window made narrower than its tabs scrolls them instead of refusing.
     PageControl1.set_scrollable(true);
     layout.pack_start(PageControl1, Gtk::PACK_EXPAND_WIDGET);
-}
-
-// The view fills the page, above the status panel: the view's status line
-// with the progress bar right of it. The permission bar waits at the top.
-void TForm1::build_tab(Tab& tab)
-{
-    tab.view->widget().set_vexpand(true);
-    tab.sheet.pack_start(tab.view->widget(), Gtk::PACK_EXPAND_WIDGET);
-    set_background(tab.status, "black");
-    tab.status.set_size_request(-1, status_height);
-    tab.bar.set_size_request(progress_width, status_height - 2);
-    tab.bar.set_halign(Gtk::ALIGN_END);
-    tab.bar.set_valign(Gtk::ALIGN_CENTER);
-    tab.bar.set_margin_end(7);
-    add_style(tab.bar, "trough, progress { min-height: 19px; }");
-    // The view's status line, left of the bar: quiet, one line, cut to fit.
-    tab.text.set_halign(Gtk::ALIGN_START);
-    tab.text.set_ellipsize(Pango::ELLIPSIZE_END);
-    tab.text.set_margin_start(8);
-    tab.text.set_margin_end(8);
-    set_font(tab.text, 11, false, "#d0d0d0");
-    tab.row.pack_start(tab.text, Gtk::PACK_EXPAND_WIDGET);
-    fit_bottom_panel(tab.cancel_download);
-    tab.cancel_download.set_no_show_all(true);
-    tab.row.pack_start(tab.cancel_download, Gtk::PACK_SHRINK);
-    tab.row.pack_end(tab.bar, Gtk::PACK_SHRINK);
-    build_where(tab);
-    tab.status.add(tab.row);
-    tab.sheet.pack_end(tab.status, Gtk::PACK_SHRINK);
-    tab.sheet.pack_start(tab.permission_bar, Gtk::PACK_SHRINK);
-    tab.sheet.reorder_child(tab.permission_bar, 0);
-    build_password_bar(tab);
-    PageControl1.append_page(tab.sheet, tab.sheet.TabLabel());
 }
 
 void TForm1::connect_handlers()
@@ -125,7 +85,7 @@ void TForm1::connect_handlers()
     Nastaven2.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Nastaven2Click));
     Oprohlei1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Oprohlei1Click));
     connect_toolbar();
-    for (Tab* tab : tabs_)
+    for (const TabWiring* tab : {&tab1_, &tab2_})
         connect_tab(*tab);
     // After the notebook's own handler, which shows the new sheet first.
     tab_connections_.push_back(
@@ -133,28 +93,22 @@ void TForm1::connect_handlers()
     Timer1.signal_timer().connect(sigc::mem_fun(*this, &TForm1::Timer1Timer));
 }
 
-void TForm1::connect_tab(Tab& tab)
+void TForm1::connect_tab(const TabWiring& wiring)
 {
+    Tab& tab = wiring.tab;
     WebView& view = *tab.view;
-    view.signal_command_state_change().connect(sigc::mem_fun(*this, tab.command_state_change));
-    view.signal_progress_change().connect(sigc::mem_fun(*this, tab.progress_change));
-    view.signal_status_text_change().connect(sigc::mem_fun(*this, tab.status_text_change));
-    view.signal_download_progress().connect(sigc::mem_fun(*this, tab.download_progress));
-    view.signal_permission_request().connect(sigc::mem_fun(*this, tab.permission_request));
-    view.signal_new_window().connect(sigc::mem_fun(*this, tab.new_window));
-    view.signal_window_closing().connect(sigc::mem_fun(*this, tab.window_closing));
+    view.signal_command_state_change().connect(sigc::mem_fun(*this, wiring.command_state_change));
+    view.signal_progress_change().connect(sigc::mem_fun(*this, wiring.progress_change));
+    view.signal_new_window().connect(sigc::mem_fun(*this, wiring.new_window));
+    view.signal_window_closing().connect(sigc::mem_fun(*this, wiring.window_closing));
     // Both views search at the one address.
-    view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowser1SearchAddress));
+    view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowserSearchAddress));
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
-    tab.permission_bar.signal_answer().connect([this, &tab](bool allowed) { answer_permission(tab, allowed); });
-    tab.cancel_download.signal_clicked().connect([this, &tab] { cancel_download(tab); });
-    view.signal_permissions_dropped().connect([this, &tab] { drop_permissions(tab); });
-    connect_where(tab);
-    connect_password_bar(tab);
-    tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab.shown)));
+    tab.Connect();
+    tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, wiring.shown)));
 }
 
-TForm1::Tab* TForm1::active_tab()
+Tab* TForm1::active_tab()
 {
     Gtk::Widget* page = PageControl1.get_nth_page(PageControl1.get_current_page());
     for (Tab* tab : tabs_)
@@ -288,84 +242,22 @@ void TForm1::home_actClick()
 
 void TForm1::WebBrowser1CommandStateChange(int command, int enable)
 {
-    show_command_state(tab1_, command, enable);
+    Tab1.ShowCommandState(command, enable);
 }
 
 void TForm1::WebBrowser2CommandStateChange(int command, int enable)
 {
-    show_command_state(tab2_, command, enable);
-}
-
-// Command 1: forward possible; 2: back possible. Enable is a 16-bit boolean.
-void TForm1::show_command_state(Tab& tab, int command, int enable)
-{
-    const bool on = static_cast<std::int16_t>(enable) != 0;
-    if (command == WebView::CSC_NAVIGATEFORWARD)
-        (this->*tab.forward.normal).set_sensitive(tab.can_go_forward = on);
-    else if (command == WebView::CSC_NAVIGATEBACK)
-        (this->*tab.back.normal).set_sensitive(tab.can_go_back = on);
+    Tab2.ShowCommandState(command, enable);
 }
 
 void TForm1::WebBrowser1ProgressChange(int progress, int progress_max)
 {
-    show_progress(tab1_, progress, progress_max);
+    Tab1.ShowProgress(progress, progress_max);
 }
 
 void TForm1::WebBrowser2ProgressChange(int progress, int progress_max)
 {
-    show_progress(tab2_, progress, progress_max);
-}
-
-void TForm1::show_progress(Tab& tab, int progress, int progress_max)
-{
-    tab.bar.SetMax(progress_max);
-    tab.bar.SetMin(0);
-    tab.bar.SetPosition(progress);
-}
-
-void TForm1::WebBrowser1StatusTextChange(const std::string& text)
-{
-    show_status(tab1_, text);
-}
-
-void TForm1::WebBrowser2StatusTextChange(const std::string& text)
-{
-    show_status(tab2_, text);
-}
-
-void TForm1::WebBrowser1DownloadProgress(const std::string& text, const std::function<void()>& cancel)
-{
-    show_download(tab1_, text, cancel);
-}
-
-void TForm1::WebBrowser2DownloadProgress(const std::string& text, const std::function<void()>& cancel)
-{
-    show_download(tab2_, text, cancel);
-}
-
-// The whole text stays readable in the tooltip when the line is cut. Zrušit
-// stands beside a line only while that line tells of a download that runs.
-void TForm1::show_status(Tab& tab, const std::string& text)
-{
-    tab.text.set_text(text);
-    tab.text.set_tooltip_text(text);
-    tab.cancel = nullptr;
-    tab.cancel_download.hide();
-}
-
-void TForm1::show_download(Tab& tab, const std::string& text, const std::function<void()>& cancel)
-{
-    show_status(tab, text);
-    tab.cancel = cancel;
-    tab.cancel_download.show();
-}
-
-void TForm1::cancel_download(Tab& tab)
-{
-    // The line that follows says the download is cancelled and takes the
-    // button away.
-    if (auto cancel = tab.cancel)
-        cancel();
+    Tab2.ShowProgress(progress, progress_max);
 }
 
 void TForm1::PageControl1Change()
@@ -376,20 +268,21 @@ void TForm1::PageControl1Change()
 
 void TForm1::TabSheet1Enter()
 {
-    show_buttons_of(tab1_);
+    show_buttons_of(Tab1);
 }
 
 void TForm1::TabSheet2Show()
 {
-    show_buttons_of(tab2_);
+    show_buttons_of(Tab2);
 }
 
 void TForm1::show_buttons_of(Tab& shown)
 {
     for (Tab* tab : tabs_) {
-        (this->*tab->back.panel).set_visible(tab == &shown);
-        (this->*tab->forward.panel).hide();
-        tab->bar.show();
+        const TabWiring& wiring = wiring_of(*tab);
+        (this->*wiring.back.panel).set_visible(tab == &shown);
+        (this->*wiring.forward.panel).hide();
+        tab->Bar.show();
     }
 }
 
@@ -407,12 +300,12 @@ WebView* TForm1::open_in_tab(Tab& tab, bool foreground)
 
 WebView* TForm1::WebBrowser1NewWindow(bool foreground)
 {
-    return open_in_tab(tab2_, foreground);
+    return open_in_tab(Tab2, foreground);
 }
 
 WebView* TForm1::WebBrowser2NewWindow(bool foreground)
 {
-    return open_in_tab(tab1_, foreground);
+    return open_in_tab(Tab1, foreground);
 }
 
 // A window that closes itself (a sign-in or payment done) hands the user
@@ -425,15 +318,15 @@ void TForm1::return_from_tab(Tab& closing, Tab& opener)
 
 void TForm1::WebBrowser1WindowClosing()
 {
-    return_from_tab(tab1_, tab2_);
+    return_from_tab(Tab1, Tab2);
 }
 
 void TForm1::WebBrowser2WindowClosing()
 {
-    return_from_tab(tab2_, tab1_);
+    return_from_tab(Tab2, Tab1);
 }
 
-std::string TForm1::WebBrowser1SearchAddress()
+std::string TForm1::WebBrowserSearchAddress()
 {
     return TIniFile(settings_path_).ReadString(settingkeys::section, settingkeys::search, settingkeys::search_default);
 }

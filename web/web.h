@@ -5,12 +5,9 @@
 #include <gtkmm.h>
 
 #include <array>
-#include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/controls/hoverpanel.h"
@@ -21,9 +18,7 @@
 #include "platform/controls/timer.h"
 #include "platform/form.h"
 #include "engine/webview.h"
-#include "web/findbar.h"
-#include "web/addressline.h"
-#include "web/permissionbar.h"
+#include "web/tab.h"
 #include "web/suggestions.h"
 #include "engine/history.h"
 
@@ -60,14 +55,12 @@ public:
     TabSheet TabSheet1{"TabSheet1"}, TabSheet2{"Záložka 2"};
     std::unique_ptr<WebView> WebBrowser1, WebBrowser2;
     Gtk::EventBox Panel8, Panel11;
-    Gtk::Box Panel8Row, Panel11Row;
-    Gtk::Label StatusText1, StatusText2;
-    // Beside the status line while it tells of a download that runs.
-    Gtk::Button CancelDownload1{"Zrušit"}, CancelDownload2{"Zrušit"};
     ProgressBar ProgressBar2, ProgressBar1;
-    // In each tab's bottom panel once first asked for, and at the top of each tab.
-    std::unique_ptr<FindBar> FindBar1, FindBar2;
-    PermissionBar PermissionBar1, PermissionBar2;
+    // The answers to questions that stand for the run stand in both tabs.
+    KeptAnswers RunAnswers;
+    // The two tabs; the first's bar is ProgressBar2 and the second's ProgressBar1.
+    Tab Tab1{{TabSheet1, WebBrowser1, Panel8, ProgressBar2, back, forward}, RunAnswers};
+    Tab Tab2{{TabSheet2, WebBrowser2, Panel11, ProgressBar1, back2, forward2}, RunAnswers};
 
     Timer Timer1{1, true};
 
@@ -120,15 +113,9 @@ public:
     void WebBrowser2CommandStateChange(int command, int enable);
     void WebBrowser1ProgressChange(int progress, int progress_max);
     void WebBrowser2ProgressChange(int progress, int progress_max);
-    void WebBrowser1StatusTextChange(const std::string& text);
-    void WebBrowser2StatusTextChange(const std::string& text);
-    void WebBrowser1DownloadProgress(const std::string& text, const std::function<void()>& cancel);
-    void WebBrowser2DownloadProgress(const std::string& text, const std::function<void()>& cancel);
     void PageControl1Change();
     void TabSheet1Enter();
     void TabSheet2Show();
-    void WebBrowser1PermissionRequest(const WebView::PermissionRequest& request);
-    void WebBrowser2PermissionRequest(const WebView::PermissionRequest& request);
 
     // Windows the pages open, which go to the other tab, and the address
     // typed words are searched at (one handler for both views)
@@ -136,7 +123,7 @@ public:
     WebView* WebBrowser2NewWindow(bool foreground);
     void WebBrowser1WindowClosing();
     void WebBrowser2WindowClosing();
-    std::string WebBrowser1SearchAddress();
+    std::string WebBrowserSearchAddress();
     // A page takes the whole screen or gives it back (one handler for both views).
     void WebBrowserFullScreenChange(bool full);
 
@@ -175,77 +162,39 @@ private:
     void connect_toolbar();
     void hide_hovers();
 
-    // One tab: its page, view and status line, its bars, the questions its
-    // page asked that wait for an answer (the first one on its bar), its own
-    // buttons on the toolbar, and the handlers its view's events go to.
-    struct Tab {
-        TabSheet& sheet;
-        std::unique_ptr<WebView>& view;
-        Gtk::EventBox& status;
-        Gtk::Box& row;
-        Gtk::Label& text;
-        Gtk::Button& cancel_download;
-        ProgressBar& bar;
-        std::unique_ptr<FindBar>& find_bar;
-        PermissionBar& permission_bar;
+    // What of the window each tab has: its own buttons on the toolbar, and
+    // the window's handlers its view's events go to.
+    struct TabWiring {
+        Tab& tab;
         ButtonParts back, forward;
         void (TForm1::*shown)();
         void (TForm1::*command_state_change)(int command, int enable);
         void (TForm1::*progress_change)(int progress, int progress_max);
-        void (TForm1::*status_text_change)(const std::string& text);
-        void (TForm1::*download_progress)(const std::string& text, const std::function<void()>& cancel);
-        void (TForm1::*permission_request)(const WebView::PermissionRequest& request);
         WebView* (TForm1::*new_window)(bool foreground);
         void (TForm1::*window_closing)();
-        std::deque<WebView::PermissionRequest> pending_permissions{};
-        // Whether the view has said it has an earlier and a later page.
-        bool can_go_back = false, can_go_forward = false;
-        // What stops the download the status line tells of, if it runs.
-        std::function<void()> cancel{};
-        AddressLine& where;
-        // The bar offering to save a login, and its answer while it shows.
-        PermissionBar* password_bar = nullptr;
-        void (TForm1::*password_offer)(const WebView::PasswordOffer& offer) = nullptr;
-        std::function<void(bool)> password_answer{};
     };
-    // The first tab's bar is ProgressBar2 and the second's ProgressBar1.
-    Tab tab1_{.sheet = TabSheet1, .view = WebBrowser1, .status = Panel8, .row = Panel8Row,
-              .text = StatusText1, .cancel_download = CancelDownload1, .bar = ProgressBar2, .find_bar = FindBar1,
-              .permission_bar = PermissionBar1,
-              .back = {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, &TForm1::back_actClick,
-                       &TForm1::backMouseMove},
-              .forward = {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, &TForm1::forwardClick,
-                          &TForm1::forwardMouseMove},
-              .shown = &TForm1::TabSheet1Enter,
-              .command_state_change = &TForm1::WebBrowser1CommandStateChange,
-              .progress_change = &TForm1::WebBrowser1ProgressChange,
-              .status_text_change = &TForm1::WebBrowser1StatusTextChange,
-              .download_progress = &TForm1::WebBrowser1DownloadProgress,
-              .permission_request = &TForm1::WebBrowser1PermissionRequest,
-              .new_window = &TForm1::WebBrowser1NewWindow,
-              .window_closing = &TForm1::WebBrowser1WindowClosing,
-              .where = Where1,
-              .password_bar = &PasswordBar1,
-              .password_offer = &TForm1::WebBrowser1PasswordOffer};
-    Tab tab2_{.sheet = TabSheet2, .view = WebBrowser2, .status = Panel11, .row = Panel11Row,
-              .text = StatusText2, .cancel_download = CancelDownload2, .bar = ProgressBar1, .find_bar = FindBar2,
-              .permission_bar = PermissionBar2,
-              .back = {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, &TForm1::back2Click,
-                       &TForm1::back2MouseMove},
-              .forward = {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act, &TForm1::forward2Click,
-                          &TForm1::forward2MouseMove},
-              .shown = &TForm1::TabSheet2Show,
-              .command_state_change = &TForm1::WebBrowser2CommandStateChange,
-              .progress_change = &TForm1::WebBrowser2ProgressChange,
-              .status_text_change = &TForm1::WebBrowser2StatusTextChange,
-              .download_progress = &TForm1::WebBrowser2DownloadProgress,
-              .permission_request = &TForm1::WebBrowser2PermissionRequest,
-              .new_window = &TForm1::WebBrowser2NewWindow,
-              .window_closing = &TForm1::WebBrowser2WindowClosing,
-              .where = Where2,
-              .password_bar = &PasswordBar2,
-              .password_offer = &TForm1::WebBrowser2PasswordOffer};
-    const std::array<Tab*, 2> tabs_{&tab1_, &tab2_};
+    const TabWiring tab1_{.tab = Tab1,
+                          .back = {&TForm1::Panel2, &TForm1::back, &TForm1::back_act, &TForm1::back_actClick,
+                                   &TForm1::backMouseMove},
+                          .forward = {&TForm1::Panel3, &TForm1::forward, &TForm1::forward_act, &TForm1::forwardClick,
+                                      &TForm1::forwardMouseMove},
+                          .shown = &TForm1::TabSheet1Enter,
+                          .command_state_change = &TForm1::WebBrowser1CommandStateChange,
+                          .progress_change = &TForm1::WebBrowser1ProgressChange,
+                          .new_window = &TForm1::WebBrowser1NewWindow,
+                          .window_closing = &TForm1::WebBrowser1WindowClosing};
+    const TabWiring tab2_{.tab = Tab2,
+                          .back = {&TForm1::Panel9, &TForm1::back2, &TForm1::back2_act, &TForm1::back2Click,
+                                   &TForm1::back2MouseMove},
+                          .forward = {&TForm1::Panel10, &TForm1::forward2, &TForm1::forward2_act,
+                                      &TForm1::forward2Click, &TForm1::forward2MouseMove},
+                          .shown = &TForm1::TabSheet2Show,
+                          .command_state_change = &TForm1::WebBrowser2CommandStateChange,
+                          .progress_change = &TForm1::WebBrowser2ProgressChange,
+                          .new_window = &TForm1::WebBrowser2NewWindow,
+                          .window_closing = &TForm1::WebBrowser2WindowClosing};
+    const std::array<Tab*, 2> tabs_{&Tab1, &Tab2};
+    const TabWiring& wiring_of(const Tab& tab) const { return &tab == &Tab1 ? tab1_ : tab2_; }
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
 
@@ -267,27 +216,11 @@ private:
     void build_menu();
     void build_toolbar();
     void build_tabs(const WebViewFactory& views);
-    void build_tab(Tab& tab);
     void connect_handlers();
-    void connect_tab(Tab& tab);
-    FindBar& find_bar(Tab& tab);
-
-    // What a tab's view reports, on that tab's pieces.
-    void show_command_state(Tab& tab, int command, int enable);
-    void show_progress(Tab& tab, int progress, int progress_max);
-    void show_status(Tab& tab, const std::string& text);
-    void show_download(Tab& tab, const std::string& text, const std::function<void()>& cancel);
-    void cancel_download(Tab& tab);
+    void connect_tab(const TabWiring& tab);
     // The toolbar's buttons for the tab just shown.
     void show_buttons_of(Tab& shown);
 
-    // Answers given, by kind and origin, last for the run.
-    using PermissionKey = std::pair<WebView::PermissionRequest::Kind, std::string>;
-    void ask_permission(Tab& tab, const WebView::PermissionRequest& request);
-    void answer_permission(Tab& tab, bool allowed);
-    void answer_known_permissions(Tab& tab);
-    void drop_permissions(Tab& tab);
-    std::map<PermissionKey, bool> permission_answers_;
     bool full_screen_ = false;
     // While a page holds the screen, and whether the window was full screen
     // (by F11) before it took it.
@@ -306,21 +239,7 @@ private:
     std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;
 
-    // Where the tab's page is, in its bottom panel, following its view.
-    void build_where(Tab& tab);
-    void connect_where(Tab& tab);
-    // Saved passwords: the tab's bar offers to save a login its page sent.
-    void build_password_bar(Tab& tab);
-    void connect_password_bar(Tab& tab);
-    void offer_password(Tab& tab, const WebView::PasswordOffer& offer);
-    void answer_password(Tab& tab, bool save);
 
-public:
-    // The real address line and security sign of each tab's bottom panel.
-    AddressLine Where1, Where2;
-    PermissionBar PasswordBar1{"Uložit", "Nikdy pro tento web"}, PasswordBar2{"Uložit", "Nikdy pro tento web"};
-    void WebBrowser1PasswordOffer(const WebView::PasswordOffer& offer);
-    void WebBrowser2PasswordOffer(const WebView::PasswordOffer& offer);
 public:
     // History and zoom per site (web/history.cpp)
     Gtk::MenuItem VymazatHistorii{"Vymazat historii"};

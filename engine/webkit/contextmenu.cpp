@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/webkit/downloadgate.h"
+#include "engine/webkit/viewgate.h"
 
 namespace webkit {
 
@@ -68,7 +68,7 @@ const MenuDownload menu_downloads[] = {
 
 // The item the menu shows for one of the engine's, held; null to leave it
 // out.
-WebKitContextMenuItem* shown_item(WebKitContextMenuItem* item, WebKitHitTestResult* hit, DownloadGate& gate)
+WebKitContextMenuItem* shown_item(WebKitContextMenuItem* item, WebKitHitTestResult* hit, ViewGate& gate)
 {
     const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
     for (const MenuDownload& download : menu_downloads)
@@ -84,7 +84,7 @@ WebKitContextMenuItem* shown_item(WebKitContextMenuItem* item, WebKitHitTestResu
 }
 
 // The menu the user sees; whether anything is left in it.
-bool make_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, DownloadGate& gate)
+bool make_menu(WebKitContextMenu* menu, WebKitHitTestResult* hit, ViewGate& gate)
 {
     std::vector<WebKitContextMenuItem*> kept;
     WebKitContextMenu* guesses = nullptr;
@@ -140,7 +140,7 @@ gboolean ContextMenus::on_context_menu(WebKitWebView* view, WebKitContextMenu* m
                                        WebKitHitTestResult* hit, ContextMenus* self)
 {
     self->note_targets(hit);
-    return !make_menu(menu, hit, *DownloadGate::of(view));
+    return !make_menu(menu, hit, *ViewGate::of(view));
 }
 
 void ContextMenus::on_dismissed(WebKitWebView*, ContextMenus* self)

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/download.h"
-#include "engine/webkit/downloadgate.h"
+#include "engine/webkit/viewgate.h"
 #include "settingsfile/error.h"
 
 namespace webkit {
@@ -51,11 +51,11 @@ public:
 private:
     static constexpr unsigned status_interval_ms = 200;
 
-    DownloadGate* gate() const { return DownloadGate::of(webkit_download_get_web_view(download_)); }
+    ViewGate* gate() const { return ViewGate::of(webkit_download_get_web_view(download_)); }
 
     void status(const std::string& text)
     {
-        if (DownloadGate* gate = this->gate())
+        if (ViewGate* gate = this->gate())
             gate->status(text);
     }
 
@@ -63,7 +63,7 @@ private:
     // the download is there to cancel.
     void progress(const std::string& text)
     {
-        if (DownloadGate* gate = this->gate())
+        if (ViewGate* gate = this->gate())
             gate->progress(text, [item = weak_from_this()] {
                 if (auto running = item.lock())
                     running->cancel();
@@ -258,7 +258,7 @@ private:
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self)
 {
     self->items_.remove_if([](const std::shared_ptr<Item>& item) { return item->over(); });
-    DownloadGate* gate = DownloadGate::of(webkit_download_get_web_view(download));
+    ViewGate* gate = ViewGate::of(webkit_download_get_web_view(download));
     const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     const std::string address = uri ? uri : "";
     if (!gate || !gate->take(address)) {

@@ -1,11 +1,15 @@
 #include "engine/webkit/hungpage.h"
 
+#include <utility>
+
 #include "engine/ownpages.h"
-#include "engine/webkit/view.h"
+#include "engine/questions.h"
+#include "engine/webkit/scriptdialogs.h"
+#include "engine/webkit/tabview.h"
 
 namespace webkit {
 
-HungWatch::HungWatch(WebKitView& tab) : tab_(tab) {}
+HungWatch::HungWatch(TabView& tab) : tab_(tab) {}
 
 HungWatch::~HungWatch()
 {
@@ -39,7 +43,7 @@ void HungWatch::command(std::function<void()> run)
 {
     // A dialog waiting for an answer holds the page's script: it is
     // dismissed, as in any browser that navigates away from it.
-    tab_.dialogs_.answer(false);
+    tab_.dialogs().answer(false);
     pending_ = run;
     pending_since_ = g_get_monotonic_time();
     if (held())
@@ -77,26 +81,26 @@ void HungWatch::end_page()
     forget_questions();
     stalled_ = false;
     hide_bar();
-    tab_.dialogs_.answer(false);
-    if (tab_.crashed_uri_.empty()) {
-        const gchar* uri = webkit_web_view_get_uri(tab_.view_);
-        tab_.crashed_uri_ = uri ? uri : "";
+    tab_.dialogs().answer(false);
+    if (tab_.stands_for().empty()) {
+        const gchar* uri = webkit_web_view_get_uri(tab_.shown());
+        tab_.stands_for() = uri ? uri : "";
     }
     ending_ = true;
-    webkit_web_view_terminate_web_process(tab_.view_);
-    tab_.progress_change_.emit(-1, 100);
-    tab_.status_text_change_.emit(ownpages::ended_notice);
+    webkit_web_view_terminate_web_process(tab_.shown());
+    tab_.tell_progress(-1, 100);
+    tab_.tell_status(ownpages::ended_notice);
 }
 
 void HungWatch::end_hung_page()
 {
     end_page();
-    tab_.show_instead(tab_.crashed_uri_, ownpages::ended_page(tab_.crashed_uri_));
+    tab_.show_instead(tab_.stands_for(), ownpages::ended_page(tab_.stands_for()));
 }
 
 bool HungWatch::held() const
 {
-    return tab_.view_ && (stalled_ || !webkit_web_view_get_is_web_process_responsive(tab_.view_));
+    return tab_.shown() && (stalled_ || !webkit_web_view_get_is_web_process_responsive(tab_.shown()));
 }
 
 void HungWatch::reset()
@@ -115,17 +119,19 @@ void HungWatch::page_answers()
     hide_bar();
 }
 
+// A page whose own dialog is on show waits for the user, and its process
+// is busy with that: it is not one that stopped responding.
 void HungWatch::page_does_not_answer()
 {
     if (leaving())
         replay_later();
-    else
+    else if (!tab_.dialogs().waiting())
         show_bar();
 }
 
 void HungWatch::on_responsiveness(WebKitWebView* view, GParamSpec*, HungWatch* self)
 {
-    if (view != self->tab_.view_)
+    if (view != self->tab_.shown())
         return;
     if (webkit_web_view_get_is_web_process_responsive(view))
         self->page_answers();
@@ -171,7 +177,7 @@ void HungWatch::ask_after_input()
 void HungWatch::ask_page()
 {
     // A page waiting on its own dialog does not answer, and is not held.
-    if (tab_.dialogs_.waiting() || held())
+    if (tab_.dialogs().waiting() || held())
         return;
     const unsigned question = ++last_question_;
     questions_[question] = Glib::signal_timeout().connect_seconds(
@@ -183,7 +189,7 @@ void HungWatch::ask_page()
         },
         patience_seconds);
     auto* asked = new std::pair<HungWatch*, unsigned>(this, question);
-    webkit_web_view_can_execute_editing_command(tab_.view_, WEBKIT_EDITING_COMMAND_COPY, cancel_questions_,
+    webkit_web_view_can_execute_editing_command(tab_.shown(), WEBKIT_EDITING_COMMAND_COPY, cancel_questions_,
                                                 &HungWatch::on_answer, asked);
 }
 
@@ -220,54 +226,38 @@ void HungWatch::answered(unsigned question)
     page_answers();
 }
 
-// The bar above the page is made the first time it is needed: most runs
-// never show it, and a tab's start costs less without.
+// The question comes once at a time: asked while it is on the row, it stays.
 void HungWatch::show_bar()
 {
-    if (!hung_)
-        build_bar();
-    hung_->bar.show();
+    if (question_ != 0)
+        return;
+    question_ = tab_.ask(questions::hung_page([this, asked = ++asked_](int answer) { answered_bar(asked, answer); }));
 }
 
 void HungWatch::hide_bar()
 {
-    if (hung_)
-        hung_->bar.hide();
+    tab_.take_back(std::exchange(question_, 0));
 }
 
-void HungWatch::build_bar()
+void HungWatch::answered_bar(unsigned asked, int answer)
 {
-    hung_ = std::make_unique<HungBar>();
-    Gtk::InfoBar& bar = hung_->bar;
-    bar.set_message_type(Gtk::MESSAGE_WARNING);
-    hung_->text.set_text("Stránka neodpovídá. Můžete počkat, až se vzpamatuje, nebo ji ukončit.");
-    hung_->text.set_line_wrap(true);
-    hung_->text.set_xalign(0);
-    hung_->text.show();
-    dynamic_cast<Gtk::Container&>(*bar.get_content_area()).add(hung_->text);
-    bar.add_button("Čekat", wait_response);
-    bar.add_button("Ukončit stránku", end_response);
-    bar.signal_response().connect([this](int response) {
-        hide_bar();
-        if (!held())
-            return;
-        if (response == end_response) {
-            end_hung_page();
-            return;
-        }
-        // Waited for long enough and still nothing: the user is asked again.
-        ask_again_ = Glib::signal_timeout().connect_seconds(
-            [this] {
-                if (held())
-                    show_bar();
-                return false;
-            },
-            ask_again_seconds);
-    });
-    // Above the script dialog's bar.
-    tab_.box_.pack_start(bar, Gtk::PACK_SHRINK);
-    tab_.box_.reorder_child(bar, 0);
-    bar.set_no_show_all(true);
+    if (asked != asked_ || question_ == 0)
+        return;
+    question_ = 0;
+    if (answer == WebView::no_answer || !held())
+        return;
+    if (answer == questions::hung_end) {
+        end_hung_page();
+        return;
+    }
+    // Waited for long enough and still nothing: the user is asked again.
+    ask_again_ = Glib::signal_timeout().connect_seconds(
+        [this] {
+            if (held())
+                show_bar();
+            return false;
+        },
+        ask_again_seconds);
 }
 
 }  // namespace webkit

@@ -4,8 +4,8 @@
 // hands a navigation to the page's own web process, which never gets to it.
 // Every command is kept until a new page commits; when the page proves held
 // meanwhile, its web process is ended and the command carried out on a new
-// one. A page that holds its tab otherwise gets a bar above it, to wait or to
-// end the page.
+// one. A page that holds its tab otherwise is the tab's question, to wait or
+// to end the page.
 #include <webkit2/webkit2.h>
 
 #include <gtkmm.h>
@@ -17,11 +17,11 @@
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class HungWatch {
 public:
-    explicit HungWatch(WebKitView& tab);
+    explicit HungWatch(TabView& tab);
     ~HungWatch();
     HungWatch(const HungWatch&) = delete;
     HungWatch& operator=(const HungWatch&) = delete;
@@ -57,11 +57,8 @@ public:
     // Another page is on show: what was known of the last one goes.
     void reset();
     void hide_bar();
-    bool bar_built() const { return hung_ != nullptr; }
 
 private:
-    static constexpr int wait_response = 1;
-    static constexpr int end_response = 2;
     static constexpr int ask_again_seconds = 10;
     // As long as the engine waits before it takes a page for held.
     static constexpr int patience_seconds = 3;
@@ -78,9 +75,9 @@ private:
     void answered(unsigned question);
     static void on_answer(GObject* view, GAsyncResult* result, gpointer data);
     void show_bar();
-    void build_bar();
+    void answered_bar(unsigned asked, int answer);
 
-    WebKitView& tab_;
+    TabView& tab_;
     // The last command, until a page commits; carried out again on a new web
     // process when the page turns out to hold the tab.
     std::function<void()> pending_;
@@ -88,11 +85,9 @@ private:
     sigc::connection replay_;
     // Set while the program itself ends the web process.
     bool ending_ = false;
-    struct HungBar {
-        Gtk::InfoBar bar;
-        Gtk::Label text;
-    };
-    std::unique_ptr<HungBar> hung_;
+    // The questions asked so far, and the one on the row (0: none).
+    unsigned asked_ = 0;
+    unsigned question_ = 0;
     sigc::connection ask_again_;
     // The program's own questions to the page not answered yet, each with
     // its patience, by number (the page answers them in order); whether one

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/logins.h"
+#include "engine/loginsite.h"
 #include "engine/ownpages.h"
-#include "engine/webkit/view.h"
+#include "engine/questions.h"
+#include "engine/webkit/profile.h"
+#include "engine/webkit/tabview.h"
 
 namespace webkit {
 
@@ -171,7 +173,7 @@ std::string property(JSCValue* object, const char* name)
 
 }  // namespace
 
-Logins::Logins(WebKitView& tab)
+Logins::Logins(TabView& tab)
     : tab_(tab),
       script_(webkit_user_script_new_for_world(page_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END, world, nullptr, nullptr))
@@ -197,7 +199,6 @@ void Logins::attach(WebKitWebView* view)
     g_signal_connect(manager, (std::string("script-message-with-reply-received::") + handler).c_str(),
                      G_CALLBACK(&Logins::on_message), this);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler, world);
-    g_signal_connect(view, "load-changed", G_CALLBACK(&Logins::on_load_changed), this);
 }
 
 void Logins::detach(WebKitWebView* view)
@@ -211,12 +212,12 @@ void Logins::detach(WebKitWebView* view)
     pages_.erase(view);
 }
 
-void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self)
+void Logins::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     const gchar* uri = webkit_web_view_get_uri(view);
-    Page page{logins::site_of(uri ? uri : ""), {}};
+    Page page{loginsite::site_of(uri ? uri : ""), {}};
     if (!page.site.empty()) {
         WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
         gchar* text = webkit_security_origin_to_string(origin);
@@ -224,7 +225,7 @@ void Logins::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins*
         g_free(text);
         webkit_security_origin_unref(origin);
     }
-    self->pages_[view] = page;
+    pages_[view] = page;
 }
 
 // Every message is answered; only the one telling of a login form with the
@@ -246,7 +247,7 @@ gboolean Logins::on_message(WebKitUserContentManager* manager, JSCValue* value, 
         return TRUE;
     if (kind == "sent") {
         self->note_sent(property(value, "password"));
-    } else if (kind == "submit" && view->second == self->tab_.view_) {
+    } else if (kind == "submit" && view->second == self->tab_.shown()) {
         SecretStore::Login sent{property(value, "username"), property(value, "password")};
         if (!sent.password.empty())
             self->offer(page->second, sent, ++self->submissions_);
@@ -264,7 +265,7 @@ void Logins::arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKi
     GObject* held = G_OBJECT(g_object_ref(view));
     JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
     webkit_script_message_reply_ref(reply);
-    tab_.profile_->secrets()->look_up(page.site, [this, alive, held, page, context,
+    tab_.profile().secrets()->look_up(page.site, [this, alive, held, page, context,
                                                   reply](const SecretStore::Saved& saved) {
         JSCValue* answer = jsc_value_new_null(context);
         if (alive.lock()) {
@@ -295,7 +296,7 @@ void Logins::arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKi
 void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned submission)
 {
     std::weak_ptr<bool> alive = alive_;
-    std::shared_ptr<SecretStore> store = tab_.profile_->secrets();
+    std::shared_ptr<SecretStore> store = tab_.profile().secrets();
     store->look_up(page.site, [this, alive, store, page, sent, submission](const SecretStore::Saved& saved) {
         if (!alive.lock())
             return;
@@ -305,30 +306,29 @@ void Logins::offer(const Page& page, const SecretStore::Login& sent, unsigned su
         for (const SecretStore::Login& login : saved.logins)
             if (login.username == sent.username && login.password == sent.password)
                 return;
-        WebView::PasswordOffer offer;
-        offer.host = logins::host_of(page.site);
-        offer.answer = [this, alive, store, site = page.site, sent](bool save) {
-            auto done = [this, alive](bool saved) {
-                if (!saved && alive.lock())
-                    tab_.status_text_change_.emit(ownpages::password_not_saved_notice);
-            };
-            if (save)
-                store->save(site, sent, done);
-            else
-                store->never(site, done);
-        };
+        WebView::Question offer = questions::password_offer(
+            loginsite::host_of(page.site), [this, alive, store, site = page.site, sent](bool save) {
+                auto done = [this, alive](bool saved) {
+                    if (!saved && alive.lock())
+                        tab_.tell_status(ownpages::password_not_saved_notice);
+                };
+                if (save)
+                    store->save(site, sent, done);
+                else
+                    store->never(site, done);
+            });
         present(offer, submission);
     });
 }
 
-void Logins::present(const WebView::PasswordOffer& offer, unsigned submission)
+void Logins::present(const WebView::Question& offer, unsigned submission)
 {
     if (submission == kept_)
         return;
     if (submission == held_)
         waiting_ = offer;
     else
-        tab_.password_offer_.emit(offer);
+        tab_.ask(offer);
 }
 
 void Logins::form_held()
@@ -340,11 +340,11 @@ void Logins::form_held()
 void Logins::form_answered(bool sent)
 {
     const unsigned submission = std::exchange(held_, 0);
-    std::optional<WebView::PasswordOffer> offer = std::exchange(waiting_, std::nullopt);
+    std::optional<WebView::Question> offer = std::exchange(waiting_, std::nullopt);
     if (!sent)
         kept_ = submission;
     else if (offer)
-        tab_.password_offer_.emit(*offer);
+        tab_.ask(*offer);
 }
 
 void Logins::note_sent(const std::string& password)
@@ -389,8 +389,8 @@ std::string Logins::history_address(const std::string& uri) const
 
 void Logins::tell_if_unreachable(const SecretStore::Saved& saved)
 {
-    if (!saved.reachable && tab_.profile_->secrets()->take_unreachable_notice())
-        tab_.status_text_change_.emit(ownpages::no_secret_store_notice);
+    if (!saved.reachable && tab_.profile().secrets()->take_unreachable_notice())
+        tab_.tell_status(ownpages::no_secret_store_notice);
 }
 
 }  // namespace webkit

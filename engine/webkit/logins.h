@@ -1,9 +1,9 @@
 #pragma once
 // Saved logins in the tab's pages: a password a page sends is offered for
-// saving (the tab's bar asks), and a saved login is filled into a later page
-// of the same site, when the user acts on its login form. What the pages do is seen and done by a script of the
-// program's own in a script world pages cannot reach, in the main frame
-// only; the site is always the engine's, of the page it committed, never
+// saving (the tab asks), and a saved login is filled into a later page
+// of the same site, when the user acts on its login form. What the pages do
+// is seen and done by a script of the program's own in a script world pages
+// cannot reach, in the main frame only; the site is always the engine's, of the page it committed, never
 // what a page says.
 #include <webkit2/webkit2.h>
 
@@ -18,11 +18,11 @@
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class Logins {
 public:
-    explicit Logins(WebKitView& tab);
+    explicit Logins(TabView& tab);
     ~Logins();
     Logins(const Logins&) = delete;
     Logins& operator=(const Logins&) = delete;
@@ -31,6 +31,8 @@ public:
     // sent a message.
     void attach(WebKitWebView* view);
     void detach(WebKitWebView* view);
+    // The view's load went on (the tab tells each of its parts in turn).
+    void load_changed(WebKitWebView* view, WebKitLoadEvent event);
 
     // The tab's last form with a password waits for the user before it goes
     // to an HTTP address: its login is offered only once the form has gone,
@@ -50,17 +52,16 @@ private:
         std::string site;
         std::string origin;
     };
-    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, Logins* self);
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                                Logins* self);
     void arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKitScriptMessageReply* reply);
     void note_sent(const std::string& password);
     void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
-    void present(const WebView::PasswordOffer& offer, unsigned submission);
+    void present(const WebView::Question& offer, unsigned submission);
     // Once a run, in the tab's bottom panel, when no secret store answers.
     void tell_if_unreachable(const SecretStore::Saved& saved);
 
-    WebKitView& tab_;
+    TabView& tab_;
     WebKitUserScript* script_;
     std::map<WebKitUserContentManager*, WebKitWebView*> views_;
     std::map<WebKitWebView*, Page> pages_;
@@ -70,7 +71,7 @@ private:
     unsigned submissions_ = 0;
     unsigned held_ = 0;
     unsigned kept_ = 0;
-    std::optional<WebView::PasswordOffer> waiting_;
+    std::optional<WebView::Question> waiting_;
     // The last passwords the tab's pages sent.
     std::deque<std::string> sent_;
     // Answers from the secret store for a tab that is gone are dropped.

@@ -9,7 +9,7 @@ namespace webkit {
 void WebKitView::report_page_shown()
 {
     const gchar* uri = webkit_web_view_get_uri(view_);
-    if (uri && crashed_uri_.empty())
+    if (uri && stands_for_.empty())
         page_shown_.emit(logins_.history_address(uri));
 }
 
@@ -17,7 +17,7 @@ void WebKitView::on_title(WebKitWebView* view, GParamSpec*, WebKitView* self)
 {
     const gchar* uri = webkit_web_view_get_uri(view);
     const gchar* title = webkit_web_view_get_title(view);
-    if (view == self->view_ && self->crashed_uri_.empty() && uri && title && *title)
+    if (view == self->view_ && self->stands_for_.empty() && uri && title && *title)
         self->title_change_.emit(self->logins_.history_address(uri), title);
 }
 

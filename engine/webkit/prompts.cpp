@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "engine/pagetext.h"
-#include "engine/webkit/view.h"
+#include "engine/questions.h"
+#include "engine/webkit/tabview.h"
 #include "platform/signin.h"
 
 namespace webkit {
@@ -14,7 +15,7 @@ constexpr const char* opener_origin_key = "kormolens-opener-origin";
 
 }  // namespace
 
-Prompts::Prompts(WebKitView& tab) : tab_(tab) {}
+Prompts::Prompts(TabView& tab) : tab_(tab) {}
 
 Prompts::~Prompts()
 {
@@ -25,7 +26,6 @@ void Prompts::attach(WebKitWebView* view)
 {
     g_signal_connect(view, "permission-request", G_CALLBACK(&Prompts::on_permission_request), this);
     g_signal_connect(view, "authenticate", G_CALLBACK(&Prompts::on_authenticate), this);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(&Prompts::on_navigation), this);
     g_signal_connect(view, "run-file-chooser", G_CALLBACK(&Prompts::on_file_chooser), this);
 }
 
@@ -38,22 +38,22 @@ void Prompts::detach(WebKitWebView* view)
 // or a page whose origin is not known, is refused.
 gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Prompts* self)
 {
-    using Asked = WebView::PermissionRequest;
-    Asked asked;
+    using Kind = WebView::Question::Kind;
+    Kind kind;
     if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request))
-        asked.kind = Asked::Kind::Location;
+        kind = Kind::Location;
     else if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request))
-        asked.kind = Asked::Kind::Notifications;
+        kind = Kind::Notifications;
     else
         return FALSE;
-    asked.origin = origin_of(view);
-    if (view != self->tab_.view_ || asked.origin.empty())
+    const std::string origin = origin_of(view);
+    if (view != self->tab_.shown() || origin.empty())
         return FALSE;
     // Held until answered; let go unanswered, the engine refuses it.
     std::shared_ptr<WebKitPermissionRequest> held(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
                                                   [](WebKitPermissionRequest* r) { g_object_unref(r); });
     auto answered = std::make_shared<bool>(false);
-    asked.answer = [held, answered](bool allow) {
+    self->tab_.ask(questions::permission(kind, origin, [held, answered](bool allow) {
         if (*answered)
             return;
         *answered = true;
@@ -61,8 +61,7 @@ gboolean Prompts::on_permission_request(WebKitWebView* view, WebKitPermissionReq
             webkit_permission_request_allow(held.get());
         else
             webkit_permission_request_deny(held.get());
-    };
-    self->tab_.permission_request_.emit(asked);
+    }));
     return TRUE;
 }
 
@@ -133,14 +132,13 @@ gboolean Prompts::on_authenticate(WebKitWebView* view, WebKitAuthenticationReque
 }
 
 // A page the user goes to by a click of theirs starts afresh.
-gboolean Prompts::on_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                Prompts* self)
+bool Prompts::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         webkit_navigation_action_is_user_gesture(
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision))))
-        self->user_navigates();
-    return FALSE;
+        user_navigates();
+    return false;
 }
 
 void Prompts::sign_in_answered(int response)

@@ -15,12 +15,12 @@ class SignInDialog;
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class Prompts {
 public:
     // Permission requests of the tab's page on show go to its signal.
-    explicit Prompts(WebKitView& tab);
+    explicit Prompts(TabView& tab);
     ~Prompts();
     Prompts(const Prompts&) = delete;
     Prompts& operator=(const Prompts&) = delete;
@@ -33,6 +33,9 @@ public:
     void drop_sign_in();
     // The user goes to another page: servers the user cancelled may ask again.
     void user_navigates() { cancelled_sign_ins_.clear(); }
+    // The navigation policy's step: a click of the user's in a page takes
+    // it to another page too. Decides nothing.
+    bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
 
     // A window a page opened asks with its opener's origin while it shows
     // a page of no origin of its own (about:blank, data:).
@@ -42,14 +45,12 @@ private:
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, Prompts* self);
     static std::string origin_of(WebKitWebView* view);
     static gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* request, Prompts* self);
-    static gboolean on_navigation(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  Prompts* self);
     void sign_in_answered(int response);
     static void on_sign_in_cancelled(WebKitAuthenticationRequest*, Prompts* self);
     static gboolean on_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, Prompts*);
     static void on_file_chosen(GtkNativeDialog* chooser, gint response, gpointer);
 
-    WebKitView& tab_;
+    TabView& tab_;
     std::unique_ptr<SignInDialog> sign_in_;
     WebKitAuthenticationRequest* sign_in_request_ = nullptr;
     // The server and realm the dialog asks for, and those the user

@@ -47,9 +47,9 @@ void WebKitView::Navigate(const std::string& address)
     }
     leave_page();
     hung_.command([this, uri] {
-        crashed_uri_.clear();
+        stands_for_.clear();
         WebKitWebView* web_view = view();
-        DownloadGate::of(web_view)->expect_user_load(uri);
+        ViewGate::of(web_view)->expect_user_load(uri);
         webkit_web_view_load_uri(web_view, uri.c_str());
     });
 }
@@ -62,7 +62,7 @@ void WebKitView::GoBack()
     if (!view_ || !webkit_web_view_can_go_back(view_))
         throw PlatformError("Není žádná předchozí stránka");
     hung_.command([this] {
-        crashed_uri_.clear();
+        stands_for_.clear();
         webkit_web_view_go_back(view_);
     });
 }
@@ -75,20 +75,20 @@ void WebKitView::GoForward()
     if (!view_ || !webkit_web_view_can_go_forward(view_))
         throw PlatformError("Není žádná další stránka");
     hung_.command([this] {
-        crashed_uri_.clear();
+        stands_for_.clear();
         webkit_web_view_go_forward(view_);
     });
 }
 
 void WebKitView::Refresh()
 {
-    if (!view_ && crashed_uri_.empty())
+    if (!view_ && stands_for_.empty())
         return;
     leave_page();
     hung_.command([this] {
-        if (!crashed_uri_.empty()) {
-            std::string uri = std::move(crashed_uri_);
-            crashed_uri_.clear();
+        if (!stands_for_.empty()) {
+            std::string uri = std::move(stands_for_);
+            stands_for_.clear();
             webkit_web_view_load_uri(view(), uri.c_str());
         } else {
             webkit_web_view_reload(view_);
@@ -113,8 +113,8 @@ void WebKitView::Stop()
 
 std::string WebKitView::LocationURL() const
 {
-    if (!crashed_uri_.empty())
-        return crashed_uri_;
+    if (!stands_for_.empty())
+        return stands_for_;
     const gchar* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     return uri ? uri : "";
 }
@@ -193,12 +193,13 @@ void WebKitView::attach(WebKitWebView* view)
     // First, so that it sees every load end, also those that the view's own
     // failure page takes over, and every navigation, also those that the
     // row of windows refuses.
-    gates_[view] = std::make_unique<DownloadGate>(
+    gates_[view] = std::make_unique<ViewGate>(
         view, input_, [this](const std::string& text) { status_text_change_.emit(text); },
         [this](const std::string& text, const std::function<void()>& cancel) {
             download_progress_.emit(text, cancel);
         },
         [this, view](const std::string& text) { note(view, Notice::download_refused, text); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_policy), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
@@ -219,6 +220,7 @@ void WebKitView::attach(WebKitWebView* view)
                      G_CALLBACK(&WebKitView::on_counted_matches), this);
     prompts_.attach(view);
     where_.attach(view);
+    form_hold_.attach(view);
     logins_.attach(view);
     g_signal_connect(view, "notify::title", G_CALLBACK(&WebKitView::on_title), this);
     webkit_web_view_set_zoom_level(view, zoom_);
@@ -244,7 +246,6 @@ void WebKitView::detach(WebKitWebView* view)
     logins_.detach(view);
 }
 
-// Below the tab's bars.
 void WebKitView::put_in_tab(WebKitWebView* view)
 {
     gtk_box_pack_end(GTK_BOX(box_.gobj()), GTK_WIDGET(view), TRUE, TRUE, 0);
@@ -260,7 +261,7 @@ void WebKitView::show_window(WebKitWebView* window)
         gtk_container_remove(GTK_CONTAINER(box_.gobj()), GTK_WIDGET(view_));
     }
     page_gone();
-    crashed_uri_.clear();
+    stands_for_.clear();
     // The bars spoke for the page that was on show.
     dialogs_.answer(false);
     hung_.reset();
@@ -273,6 +274,7 @@ void WebKitView::show_window(WebKitWebView* window)
             static_cast<int>(std::lround(webkit_web_view_get_estimated_load_progress(window) * 100)), 100);
     else
         progress_change_.emit(-1, 100);
+    form_hold_.refuse_form();
     where_.shown(window);
 }
 
@@ -284,19 +286,44 @@ void WebKitView::on_progress(WebKitWebView* view, GParamSpec*, WebKitView* self)
     self->progress_change_.emit(static_cast<int>(std::lround(estimate * 100)), 100);
 }
 
+// The download gate first: it sees every navigation and response, also
+// those a later step refuses. Then the row of windows (addresses for other
+// programs, links opened behind the page), the sign-ins (which a click in
+// the page lets ask again, and which decide nothing), and last the hold on
+// password forms bound for HTTP. The first step that decides ends it; what
+// no step decides, the engine decides itself.
+gboolean WebKitView::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, WebKitView* self)
+{
+    return ViewGate::of(view)->decide(decision, type) || self->windows_.decide(view, decision, type) ||
+           self->prompts_.decide(decision, type) || self->form_hold_.decide(view, decision, type);
+}
+
+// The download gate first, which ends what a load started; the tab itself
+// (its history, its questions, the page shown); where the page is; the hold
+// on password forms; and the logins of the page.
 void WebKitView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, WebKitView* self)
 {
-    if (view != self->view_)
+    ViewGate::of(view)->load_changed(event);
+    self->load_changed(view, event);
+    self->where_.load_changed(view, event);
+    self->form_hold_.load_changed(view, event);
+    self->logins_.load_changed(view, event);
+}
+
+void WebKitView::load_changed(WebKitWebView* view, WebKitLoadEvent event)
+{
+    if (view != view_)
         return;
     if (event == WEBKIT_LOAD_COMMITTED) {
         // The page asked to leave has gone: nothing is left to carry out.
-        self->hung_.forget_command();
-        self->report_history();
-        self->page_gone();
-        self->profile_->network().look();
-        self->report_page_shown();
+        hung_.forget_command();
+        report_history();
+        page_gone();
+        profile_->network().look();
+        report_page_shown();
     } else if (event == WEBKIT_LOAD_FINISHED) {
-        self->progress_change_.emit(-1, 100);
+        progress_change_.emit(-1, 100);
     }
 }
 
@@ -308,80 +335,6 @@ void WebKitView::on_history_changed(WebKitBackForwardList* list, WebKitBackForwa
     if (added)
         self->windows_.close_after(self->view_);
     self->report_history();
-}
-
-// The page's web process died: say so in place of the page, keeping its
-// address for Refresh. The view itself and the other tab run on.
-void WebKitView::on_crashed(WebKitWebView* view, WebKitWebProcessTerminationReason reason, WebKitView* self)
-{
-    if (view != self->view_)
-        return;
-    // A page that is gone holds no screen: the window shows its controls.
-    self->full_screen_change_.emit(false);
-    self->hung_.hide_bar();
-    self->dialogs_.answer(false);
-    self->permissions_dropped_.emit();
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API && self->hung_.ended_by_program())
-        return;
-    const gchar* uri = webkit_web_view_get_uri(view);
-    const std::string address = uri ? uri : "";
-    self->show_instead(address, ownpages::crash_page(address, reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT));
-}
-
-// The engine's network process ended. One that ended for memory would be
-// filled again by the page that filled it, which the engine cannot name: the
-// page on show is stopped, with the Czech page in its place. Otherwise only
-// what was loading is lost, and the page says so if it was.
-void WebKitView::network_ended(bool for_memory)
-{
-    if (!view_ || !crashed_uri_.empty())
-        return;
-    const gchar* uri = webkit_web_view_get_uri(view_);
-    const std::string address = uri ? uri : "";
-    if (address.empty() || address == "about:blank")
-        return;
-    if (for_memory) {
-        hung_.hide_bar();
-        dialogs_.answer(false);
-        permissions_dropped_.emit();
-        show_instead(address, ownpages::network_memory_page(address));
-    } else if (webkit_web_view_is_loading(view_)) {
-        status_text_change_.emit(ownpages::network_ended_notice);
-    }
-}
-
-// A load that failed: the program's own page in its place, in Czech, keeping
-// the address for Refresh. A cancelled load (Stop, another address) and one
-// handed on elsewhere are no failures to the user.
-gboolean WebKitView::on_load_failed(WebKitWebView* view, WebKitLoadEvent, const gchar* uri, GError* error,
-                                    WebKitView* self)
-{
-    if (view != self->view_)
-        return FALSE;
-    self->hung_.forget_command();
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
-        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
-        g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD))
-        return FALSE;
-    const std::string address = uri ? uri : "";
-    self->show_instead(address, ownpages::failure_page(address, ownpages::failure_of(error)));
-    return TRUE;
-}
-
-// The engine refuses the certificate (the context's policy): the user learns
-// why and whose it is, with no way past it.
-gboolean WebKitView::on_tls_failed(WebKitWebView* view, const gchar* uri, GTlsCertificate* certificate,
-                                   GTlsCertificateFlags errors, WebKitView* self)
-{
-    if (view != self->view_)
-        return FALSE;
-    self->hung_.forget_command();
-    const std::string address = uri ? uri : "";
-    std::optional<ownpages::Certificate> fields;
-    if (certificate)
-        fields = ownpages::certificate_of(certificate);
-    self->show_instead(address, ownpages::certificate_page(address, fields, errors));
-    return TRUE;
 }
 
 void WebKitView::on_counted_matches(WebKitFindController*, guint matches, WebKitView* self)
@@ -407,18 +360,6 @@ gboolean WebKitView::on_leave_full_screen(WebKitWebView*, WebKitView* self)
     return FALSE;
 }
 
-// The page is shown under the address it stands in for (for the address
-// box, Back and Refresh), but as a document of an origin of its own: with no
-// base of its own it would be about:blank, which takes the origin of the
-// window's opener, and the opener could then read it and write into it. A
-// data: document's origin is one no page shares.
-void WebKitView::show_instead(const std::string& uri, const std::string& page)
-{
-    crashed_uri_ = uri;
-    webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), "data:text/html,");
-    progress_change_.emit(-1, 100);
-}
-
 void WebKitView::report_history()
 {
     const bool forward = view_ && (webkit_web_view_can_go_forward(view_) || windows_.beside(view_, 1));
@@ -435,7 +376,7 @@ void WebKitView::leave_page()
     prompts_.user_navigates();
     input_.forfeit(UserInput::Grant::save_dialog);
     if (view_)
-        DownloadGate::of(view_)->leave();
+        ViewGate::of(view_)->leave();
 }
 
 // In the tab's bottom panel until the tab shows another page.
@@ -458,7 +399,7 @@ void WebKitView::page_gone()
     if (!note_.empty() && status_shown_ == note_)
         status_text_change_.emit("");
     note_.clear();
-    permissions_dropped_.emit();
+    page_gone_.emit();
 }
 
 }  // namespace webkit

@@ -4,7 +4,10 @@
 
 #include "engine/address.h"
 #include "engine/ownpages.h"
-#include "engine/webkit/view.h"
+#include "engine/webkit/contextmenu.h"
+#include "engine/webkit/prompts.h"
+#include "engine/webkit/tabview.h"
+#include "engine/webkit/userinput.h"
 #include "platform/shell.h"
 
 namespace webkit {
@@ -27,7 +30,6 @@ void WindowRow::attach(WebKitWebView* view)
     g_signal_connect(view, "create", G_CALLBACK(&WindowRow::on_create), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(&WindowRow::on_ready_to_show), this);
     g_signal_connect(view, "close", G_CALLBACK(&WindowRow::on_close), this);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(&WindowRow::on_decide_navigation), this);
 }
 
 void WindowRow::detach(WebKitWebView* view)
@@ -41,8 +43,8 @@ GtkWidget* WindowRow::on_create(WebKitWebView* view, WebKitNavigationAction* act
 {
     const std::string uri = request_uri(action);
     const bool clicked = webkit_navigation_action_is_user_gesture(action) &&
-                         self->tab_.input_.spend(UserInput::Grant::new_window);
-    if (!clicked && !self->tab_.menus_.chosen(uri)) {
+                         self->tab_.input().spend(UserInput::Grant::new_window);
+    if (!clicked && !self->tab_.menus().chosen(uri)) {
         self->block(view, uri);
         return nullptr;
     }
@@ -50,17 +52,17 @@ GtkWidget* WindowRow::on_create(WebKitWebView* view, WebKitNavigationAction* act
         self->open_elsewhere(uri);
         return nullptr;
     }
-    auto* target = dynamic_cast<WebKitView*>(self->tab_.new_window_.emit(true));
-    return target ? GTK_WIDGET(target->windows_.open(view)) : nullptr;
+    auto* target = dynamic_cast<TabView*>(self->tab_.open_window(true));
+    return target ? GTK_WIDGET(target->windows().open(view)) : nullptr;
 }
 
 // A related view for the opener's new window, put after the one on show; it
 // is shown when the engine says it is ready.
 WebKitWebView* WindowRow::open(WebKitWebView* opener)
 {
-    if (tab_.view_)
-        close_after(tab_.view_);
-    while (windows_.size() >= max_windows && windows_.front().view != tab_.view_)
+    if (tab_.shown())
+        close_after(tab_.shown());
+    while (windows_.size() >= max_windows && windows_.front().view != tab_.shown())
         forget(windows_.front().view);
     // Related, with a content manager of its own (the engine would share the
     // opener's): the page scripts of the program's own tell by it which view
@@ -78,7 +80,7 @@ WebKitWebView* WindowRow::open(WebKitWebView* opener)
 
 void WindowRow::block(WebKitWebView* opener, const std::string& uri)
 {
-    tab_.note(opener, WebKitView::Notice::window_blocked, ownpages::popup_blocked_text(uri));
+    tab_.note(opener, TabView::Notice::window_blocked, ownpages::popup_blocked_text(uri));
 }
 
 void WindowRow::on_ready_to_show(WebKitWebView* window, WindowRow* self)
@@ -88,30 +90,30 @@ void WindowRow::on_ready_to_show(WebKitWebView* window, WindowRow* self)
 
 void WindowRow::on_close(WebKitWebView* window, WindowRow* self)
 {
-    WebKitView& tab = self->tab_;
+    TabView& tab = self->tab_;
     const auto it = self->find(window);
     // The tab's own view is not a page's to close.
     if (it == self->windows_.end() || !it->opened_by_page)
         return;
-    if (window != tab.view_) {
+    if (window != tab.shown()) {
         self->forget(window);
         tab.report_history();
         return;
     }
     WebKitWebView* previous = self->beside(window, -1);
     WebKitWebView* next = self->beside(window, 1);
-    tab.view_ = nullptr;
+    tab.show_nothing();
     self->forget(window);
     if (WebKitWebView* shown = previous ? previous : next) {
         tab.show_window(shown);
     } else {
         // Nothing was in the tab before: it is as if never used.
-        tab.crashed_uri_.clear();
+        tab.stands_for().clear();
         tab.page_gone();
         tab.report_history();
-        tab.progress_change_.emit(-1, 100);
+        tab.tell_progress(-1, 100);
     }
-    tab.window_closing_.emit();
+    tab.window_closed();
 }
 
 void WindowRow::forget(WebKitWebView* view)
@@ -130,7 +132,7 @@ void WindowRow::forget_all()
 
 bool WindowRow::step(int direction)
 {
-    WebKitWebView* view = tab_.view_;
+    WebKitWebView* view = tab_.shown();
     if (!view)
         return false;
     const bool within = direction < 0 ? webkit_web_view_can_go_back(view) : webkit_web_view_can_go_forward(view);
@@ -163,38 +165,37 @@ void WindowRow::close_after(WebKitWebView* view)
 
 // Addresses the engine does not show go elsewhere; a link opened with the
 // middle button or Ctrl goes behind the page.
-gboolean WindowRow::on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, WindowRow* self)
+bool WindowRow::decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
+        return false;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const std::string uri = request_uri(action);
     if (!engine_shows(uri)) {
         // Pages start other programs only when the user clicks.
         if (webkit_navigation_action_is_user_gesture(action))
-            self->open_elsewhere(uri);
+            open_elsewhere(uri);
         else
-            self->tab_.note(view, WebKitView::Notice::elsewhere_blocked, ownpages::elsewhere_blocked_text(uri));
+            tab_.note(view, TabView::Notice::elsewhere_blocked, ownpages::elsewhere_blocked_text(uri));
         webkit_policy_decision_ignore(decision);
-        return TRUE;
+        return true;
     }
     const bool behind = webkit_navigation_action_get_mouse_button(action) == 2 ||
                         (webkit_navigation_action_get_modifiers(action) & GDK_CONTROL_MASK) != 0;
     if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && behind) {
         webkit_policy_decision_ignore(decision);
-        if (WebView* target = self->tab_.new_window_.emit(false))
+        if (WebView* target = tab_.open_window(false))
             target->Navigate(uri);
-        return TRUE;
+        return true;
     }
-    return FALSE;
+    return false;
 }
 
 void WindowRow::open_elsewhere(const std::string& uri)
 {
     if (!open_on_desktop(uri))
-        tab_.note(tab_.view_, WebKitView::Notice::no_application, ownpages::no_application_text(uri));
+        tab_.note(tab_.shown(), TabView::Notice::no_application, ownpages::no_application_text(uri));
 }
 
 }  // namespace webkit

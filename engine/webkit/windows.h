@@ -13,11 +13,11 @@
 
 namespace webkit {
 
-class WebKitView;
+class TabView;
 
 class WindowRow {
 public:
-    explicit WindowRow(WebKitView& tab) : tab_(tab) {}
+    explicit WindowRow(TabView& tab) : tab_(tab) {}
     WindowRow(const WindowRow&) = delete;
     WindowRow& operator=(const WindowRow&) = delete;
 
@@ -37,6 +37,10 @@ public:
     // Back from the first page of a window shows the window before it, and
     // forward from its last page the one after: whether it did.
     bool step(int direction);
+    // The navigation policy's step: an address the engine does not show
+    // goes to the desktop, a link opened with the middle button or Ctrl
+    // behind the page (true: decided).
+    bool decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
     // An address the engine does not show goes to the desktop's application
     // for it; the page stays.
     void open_elsewhere(const std::string& uri);
@@ -55,11 +59,9 @@ private:
     void block(WebKitWebView* opener, const std::string& uri);
     static void on_ready_to_show(WebKitWebView* window, WindowRow* self);
     static void on_close(WebKitWebView* window, WindowRow* self);
-    static gboolean on_decide_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                         WebKitPolicyDecisionType type, WindowRow* self);
     std::vector<Window>::iterator find(WebKitWebView* view);
 
-    WebKitView& tab_;
+    TabView& tab_;
     std::vector<Window> windows_;
 };
 

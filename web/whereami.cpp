@@ -1,10 +1,10 @@
-#include "web/addressline.h"
+#include "web/whereami.h"
 
 #include "engine/pagetext.h"
 #include "engine/shownaddress.h"
 #include "platform/controls/style.h"
 
-AddressLine::AddressLine() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL)
+WhereAmILine::WhereAmILine() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL)
 {
     fit_bottom_panel(Sign);
     Sign.set_image(SignPicture);
@@ -36,31 +36,31 @@ AddressLine::AddressLine() : Gtk::Box(Gtk::ORIENTATION_HORIZONTAL)
     // Tab reaches the line; a screen reader reads it as the status line it is.
     Line.set_can_focus(true);
     Line.get_accessible()->set_role(Atk::ROLE_STATUSBAR);
-    Line.signal_button_press_event().connect(sigc::mem_fun(*this, &AddressLine::line_pressed), false);
+    Line.signal_button_press_event().connect(sigc::mem_fun(*this, &WhereAmILine::line_pressed), false);
     Line.signal_popup_menu().connect([this] {
         LineMenu.popup_at_widget(&Line, Gdk::GRAVITY_NORTH_WEST, Gdk::GRAVITY_SOUTH_WEST, nullptr);
         return true;
     });
-    CopyItem.signal_activate().connect(sigc::mem_fun(*this, &AddressLine::CopyAddress));
+    CopyItem.signal_activate().connect(sigc::mem_fun(*this, &WhereAmILine::CopyAddress));
     LineMenu.append(CopyItem);
     LineMenu.show_all();
     LineMenu.attach_to_widget(Line);
     pack_start(Line, Gtk::PACK_EXPAND_WIDGET);
 }
 
-void AddressLine::ShowAddress(const std::string& uri)
+void WhereAmILine::ShowAddress(const std::string& uri)
 {
     address_ = uri;
     show_line();
 }
 
-void AddressLine::ShowLink(const std::string& uri)
+void WhereAmILine::ShowLink(const std::string& uri)
 {
     link_ = uri;
     show_line();
 }
 
-void AddressLine::ShowSecurity(const whereami::Security& security)
+void WhereAmILine::ShowSecurity(const whereami::Security& security)
 {
     static const char* const pictures[] = {"", "channel-secure-symbolic", "", "channel-insecure-symbolic"};
     const auto sign = static_cast<std::size_t>(security.sign);
@@ -75,7 +75,7 @@ void AddressLine::ShowSecurity(const whereami::Security& security)
     SignText.set_text(security.explanation);
 }
 
-void AddressLine::CopyAddress()
+void WhereAmILine::CopyAddress()
 {
     Gtk::Clipboard::get()->set_text(Shown());
 }
@@ -83,7 +83,7 @@ void AddressLine::CopyAddress()
 // What the page chose (an address it moved to, a link) is shown as a page's
 // text, its letters read, cut to its place: the tooltip and the screen
 // reader get it whole up to that length. Copying takes the address itself.
-void AddressLine::show_line()
+void WhereAmILine::show_line()
 {
     const std::string shown = pagetext::shown_text(shownaddress::shown(Shown()), pagetext::message_chars);
     whereami::AddressParts parts = whereami::address_parts(shown);
@@ -95,7 +95,7 @@ void AddressLine::show_line()
     Line.get_accessible()->set_name(shown);
 }
 
-bool AddressLine::line_pressed(GdkEventButton* event)
+bool WhereAmILine::line_pressed(GdkEventButton* event)
 {
     if (event->type != GDK_BUTTON_PRESS || event->button != 3)
         return false;

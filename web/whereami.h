@@ -11,9 +11,9 @@
 
 #include "engine/whereami.h"
 
-class AddressLine : public Gtk::Box {
+class WhereAmILine : public Gtk::Box {
 public:
-    AddressLine();
+    WhereAmILine();
 
     // The address of the page on show; empty for none.
     void ShowAddress(const std::string& uri);

@@ -1,4 +1,4 @@
-#include "engine/webkit/downloadgate.h"
+#include "engine/webkit/viewgate.h"
 
 #include <optional>
 
@@ -12,19 +12,17 @@ constexpr const char* key = "kormolens-download-gate";
 
 }  // namespace
 
-DownloadGate::DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused)
+ViewGate::ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused)
     : view_(view), input_(input), status_(std::move(status)), progress_(std::move(progress)),
       refused_(std::move(refused))
 {
     g_object_set_data(G_OBJECT(view_), key, this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(&DownloadGate::on_decide_policy), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(&DownloadGate::on_load_changed), this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(&DownloadGate::on_load_failed), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(&ViewGate::on_load_failed), this);
     menu_action_ = g_simple_action_new("download", G_VARIANT_TYPE_STRING);
-    g_signal_connect(menu_action_, "activate", G_CALLBACK(&DownloadGate::on_menu_download), this);
+    g_signal_connect(menu_action_, "activate", G_CALLBACK(&ViewGate::on_menu_download), this);
 }
 
-DownloadGate::~DownloadGate()
+ViewGate::~ViewGate()
 {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(menu_action_, this);
@@ -32,12 +30,12 @@ DownloadGate::~DownloadGate()
     g_object_set_data(G_OBJECT(view_), key, nullptr);
 }
 
-DownloadGate* DownloadGate::of(WebKitWebView* view)
+ViewGate* ViewGate::of(WebKitWebView* view)
 {
-    return view ? static_cast<DownloadGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
+    return view ? static_cast<ViewGate*>(g_object_get_data(G_OBJECT(view), key)) : nullptr;
 }
 
-bool DownloadGate::take(const std::string& uri)
+bool ViewGate::take(const std::string& uri)
 {
     switch (decisions_.take(uri)) {
     case download::Asker::user:
@@ -50,57 +48,56 @@ bool DownloadGate::take(const std::string& uri)
     return false;
 }
 
-void DownloadGate::refused(const std::string& uri)
+void ViewGate::refused(const std::string& uri)
 {
     refused_(download::refused_text(uri));
 }
 
-WebKitContextMenuItem* DownloadGate::menu_item(const char* label, const gchar* uri)
+WebKitContextMenuItem* ViewGate::menu_item(const char* label, const gchar* uri)
 {
     return webkit_context_menu_item_new_from_gaction(G_ACTION(menu_action_), label, g_variant_new_string(uri));
 }
 
-gboolean DownloadGate::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                        DownloadGate* self)
+bool ViewGate::decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         auto* response_decision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
         WebKitURIResponse* response = webkit_response_policy_decision_get_response(response_decision);
         const gchar* uri = webkit_uri_response_get_uri(response);
-        self->decisions_.response(uri ? uri : "",
+        decisions_.response(uri ? uri : "",
                                   webkit_response_policy_decision_is_main_frame_main_resource(response_decision));
         if (!download::saves_response(webkit_response_policy_decision_is_mime_type_supported(response_decision),
                                       webkit_uri_response_get_status_code(response)))
-            return FALSE;
+            return false;
         // What the view cannot show is the user's to save, not dropped.
         webkit_policy_decision_download(decision);
-        return TRUE;
+        return true;
     }
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     // The engine writes the address it loads in its own form (a host gets
     // its "/"): that is the view's address while it loads.
-    const gchar* loading = webkit_web_view_get_uri(self->view_);
-    self->decisions_.navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action),
+    const gchar* loading = webkit_web_view_get_uri(view_);
+    decisions_.navigation(uri ? uri : "", webkit_navigation_action_is_user_gesture(action),
                                 webkit_navigation_action_is_redirect(action),
                                 loading ? std::optional<std::string>(loading) : std::nullopt);
-    return FALSE;  // the engine's own decision stands
+    return false;  // the engine's own decision stands
 }
 
-void DownloadGate::on_load_changed(WebKitWebView*, WebKitLoadEvent event, DownloadGate* self)
+void ViewGate::load_changed(WebKitLoadEvent event)
 {
     if (event == WEBKIT_LOAD_COMMITTED)
-        self->decisions_.load_ended();
+        decisions_.load_ended();
 }
 
-gboolean DownloadGate::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self)
+gboolean ViewGate::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, ViewGate* self)
 {
     self->decisions_.load_ended();
     return FALSE;
 }
 
-void DownloadGate::on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self)
+void ViewGate::on_menu_download(GSimpleAction*, GVariant* uri, ViewGate* self)
 {
     const gchar* address = g_variant_get_string(uri, nullptr);
     self->decisions_.menu_download(address);

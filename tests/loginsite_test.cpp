@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "casename.h"
-#include "engine/logins.h"
+#include "engine/loginsite.h"
 
 namespace {
 
@@ -18,10 +18,10 @@ class LoginSite : public testing::TestWithParam<SiteCase> {};
 
 TEST_P(LoginSite, Table)
 {
-    const std::string site = logins::site_of(GetParam().uri);
+    const std::string site = loginsite::site_of(GetParam().uri);
     EXPECT_EQ(site, GetParam().site);
     if (!site.empty()) {
-        EXPECT_EQ(logins::host_of(site), GetParam().host);
+        EXPECT_EQ(loginsite::host_of(site), GetParam().host);
     }
 }
 

@@ -5,7 +5,7 @@
 // port of it.
 #include <string>
 
-namespace logins {
+namespace loginsite {
 
 // "scheme://host:port" of an http: or https: address, lower-case, the port
 // written out also when it is the scheme's own (an IPv6 host in brackets);
@@ -15,4 +15,4 @@ std::string site_of(const std::string& uri);
 // The host of a site as the user is asked about it.
 std::string host_of(const std::string& site);
 
-}  // namespace logins
+}  // namespace loginsite

@@ -1,8 +1,8 @@
-#include "engine/logins.h"
+#include "engine/loginsite.h"
 
 #include <glib.h>
 
-namespace logins {
+namespace loginsite {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::string host_of(const std::string& site)
     return parts.host.find(':') != std::string::npos ? "[" + parts.host + "]" : parts.host;
 }
 
-}  // namespace logins
+}  // namespace loginsite

@@ -14,24 +14,29 @@
 
 namespace webkit {
 
-class DownloadGate {
+class ViewGate {
 public:
     using Status = std::function<void(const std::string&)>;
     // A line about a download that runs, and what cancels it.
     using Progress = std::function<void(const std::string&, const std::function<void()>&)>;
 
-    // Connects first of all to the view, so that it sees every load end,
-    // also those that the view's own failure page takes over, and every
-    // navigation, also those the view then refuses. The input is the tab's,
-    // whose clicks earn save dialogs. Status and progress tell the tab how a
-    // download goes, refused that one a page started was refused.
-    DownloadGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused);
-    ~DownloadGate();
-    DownloadGate(const DownloadGate&) = delete;
-    DownloadGate& operator=(const DownloadGate&) = delete;
+    // Connects first of all to the view, so that it sees every failed load,
+    // also those that the view's own failure page takes over. The input is
+    // the tab's, whose clicks earn save dialogs. Status and progress tell the
+    // tab how a download goes, refused that one a page started was refused.
+    ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused);
+    ~ViewGate();
+    ViewGate(const ViewGate&) = delete;
+    ViewGate& operator=(const ViewGate&) = delete;
 
     // The view's gate, if it has one.
-    static DownloadGate* of(WebKitWebView* view);
+    static ViewGate* of(WebKitWebView* view);
+
+    // The navigation policy's first step, which sees every navigation and
+    // response: a response the view cannot show is downloaded (true).
+    bool decide(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+    // The view's load went on; told before any other part of the tab.
+    void load_changed(WebKitLoadEvent event);
 
     // The program is about to load an address of the user's.
     void expect_user_load(const std::string& uri) { decisions_.expect_user_load(uri); }
@@ -51,11 +56,8 @@ public:
     void refused(const std::string& uri);
 
 private:
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                     DownloadGate* self);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, DownloadGate* self);
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, DownloadGate* self);
-    static void on_menu_download(GSimpleAction*, GVariant* uri, DownloadGate* self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, ViewGate* self);
+    static void on_menu_download(GSimpleAction*, GVariant* uri, ViewGate* self);
 
     WebKitWebView* view_;
     UserInput& input_;
