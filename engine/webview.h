@@ -153,6 +153,17 @@ public:
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
 
+    // -- Ads and trackers --
+    // Whether pages are kept from ads and trackers, in every view (on at
+    // first); from the next request on.
+    virtual void SetContentBlocking(bool on) = 0;
+    // The site of the page on show is not blocked, in any view, for the
+    // run; the page loads again.
+    virtual void ExemptSite() = 0;
+    // BlockedChange(Hosts): the hosts of the requests of the page on show
+    // that were blocked, one a request, in order (empty for a new page).
+    sigc::signal<void(const std::vector<std::string>&)>& signal_blocked_change() { return blocked_change_; }
+
 protected:
     // Asks the question, giving it its id, which the id returned is.
     unsigned ask(Question question)
@@ -185,6 +196,7 @@ protected:
     sigc::signal<void(const whereami::Security&)> security_change_;
     sigc::signal<void(const std::string&)> page_shown_;
     sigc::signal<void(const std::string&, const std::string&)> title_change_;
+    sigc::signal<void(const std::vector<std::string>&)> blocked_change_;
 
 private:
     unsigned last_question_ = 0;

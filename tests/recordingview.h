@@ -26,6 +26,8 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override { calls.push_back("ClearSiteData"); }
+    void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
+    void ExemptSite() override { calls.push_back("ExemptSite"); }
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
@@ -45,6 +47,7 @@ public:
     void RaisePermissionRequest(Question::Kind kind, const std::string& origin);
     WebView* RaiseNewWindow(bool foreground) { return new_window_.emit(foreground); }
     void RaiseWindowClosing() { window_closing_.emit(); }
+    void RaiseBlockedChange(const std::vector<std::string>& hosts) { blocked_change_.emit(hosts); }
     std::string RaiseSearchAddress() { return search_address_.emit(); }
     // An offer to save a login for the host; its answers go to answers as
     // "save <host>" or "never <host>".

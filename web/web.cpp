@@ -55,6 +55,7 @@ void TForm1::build_menu()
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
     NastavenMenu.append(VymazatHistorii);
+    build_blocking();
     Nastaven1.set_submenu(NastavenMenu);
     NpovdaMenu.append(Oprohlei1);
     Npovda1.set_submenu(NpovdaMenu);
@@ -84,6 +85,7 @@ void TForm1::connect_handlers()
     Konec1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Konec1Click));
     Nastaven2.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Nastaven2Click));
     Oprohlei1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Oprohlei1Click));
+    connect_blocking();
     connect_toolbar();
     for (const TabWiring* tab : {&tab1_, &tab2_})
         connect_tab(*tab);

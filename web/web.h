@@ -253,4 +253,22 @@ private:
     History history_;
     AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
+
+public:
+    // Ads and trackers (web/blocking.cpp): the switch, for both tabs, and
+    // the exemption of the active tab's site.
+    Gtk::CheckMenuItem Blokovat1{"Blokovat reklamy a sledování"};
+    Gtk::MenuItem Neblokovat1{"Na tomto webu neblokovat"};
+    void Blokovat1Click();
+    void Neblokovat1Click();
+    // Beside each tab's address line: how many requests of its page were
+    // blocked, the hosts in the tooltip; hidden while none was.
+    Gtk::Label Blocked1, Blocked2;
+    void WebBrowser1BlockedChange(const std::vector<std::string>& hosts);
+    void WebBrowser2BlockedChange(const std::vector<std::string>& hosts);
+
+private:
+    void build_blocking();
+    void connect_blocking();
+    void show_blocked(Gtk::Label& label, const std::vector<std::string>& hosts);
 };

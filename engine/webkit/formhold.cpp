@@ -4,15 +4,13 @@
 
 #include "engine/questions.h"
 #include "engine/webkit/logins.h"
+#include "engine/webkit/pagescript.h"
 #include "engine/webkit/tabview.h"
 
 namespace webkit {
 
 namespace {
 
-// A world of the program's own, which the page's scripts cannot reach: they
-// can neither post in its name nor take its listener away.
-constexpr const char* world = "kormolens";
 constexpr const char* handler = "kormolensPassword";
 constexpr const char* watched_key = "kormolens-password-forms";
 
@@ -55,12 +53,7 @@ void FormHold::watch_forms(WebKitWebView* view)
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
     if (!g_object_get_data(G_OBJECT(manager), watched_key)) {
         g_object_set_data(G_OBJECT(manager), watched_key, GINT_TO_POINTER(1));
-        WebKitUserScript* script =
-            webkit_user_script_new_for_world(password_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager, script);
-        webkit_user_script_unref(script);
-        webkit_user_content_manager_register_script_message_handler_in_world(manager, handler, world);
+        add_page_script(manager, password_script, handler);
     }
     if (managers_.insert(manager).second) {
         g_object_ref(manager);

@@ -6,6 +6,7 @@
 
 #include "engine/cookiefile.h"
 #include "engine/memorylimit.h"
+#include "engine/webkit/contentblocker.h"
 #include "engine/webkit/cookies.h"
 #include "engine/webkit/downloads.h"
 #include "settingsfile/paths.h"
@@ -74,10 +75,12 @@ Profile::Profile()
     const gchar* const languages[] = {"cs", nullptr};
     webkit_web_context_set_preferred_languages(context_, languages);
     downloads_ = std::make_unique<Downloads>(context_, network_);
+    blocker_ = std::make_unique<ContentBlocker>(Glib::build_filename(cache, "contentfilter"));
 }
 
 Profile::~Profile()
 {
+    blocker_.reset();
     downloads_.reset();
     cookies_.reset();
     g_object_unref(context_);

@@ -13,6 +13,7 @@
 
 namespace webkit {
 
+class ContentBlocker;
 class Cookies;
 class Downloads;
 
@@ -47,6 +48,9 @@ public:
     // The desktop's secret store, for the logins of every view.
     const std::shared_ptr<SecretStore>& secrets() const { return secrets_; }
 
+    // Ads and trackers blocked in every view.
+    ContentBlocker& blocker() { return *blocker_; }
+
 private:
     void keep_cookies(const std::string& data_dir);
 
@@ -58,6 +62,7 @@ private:
     NetworkWatch network_;
     std::unique_ptr<Downloads> downloads_;
     std::shared_ptr<SecretStore> secrets_ = std::make_shared<SecretStore>();
+    std::unique_ptr<ContentBlocker> blocker_;
 };
 
 }  // namespace webkit

@@ -5,6 +5,7 @@
 #include "engine/address.h"
 #include "engine/ownpages.h"
 #include "engine/pagetext.h"
+#include "engine/webkit/contentblocker.h"
 #include "engine/webkit/webkitview.h"
 #include "settingsfile/error.h"
 
@@ -222,6 +223,12 @@ void WebKitView::attach(WebKitWebView* view)
     where_.attach(view);
     form_hold_.attach(view);
     logins_.attach(view);
+    profile_->blocker().attach(
+        view, [this](const std::string& text) { status_text_change_.emit(text); },
+        [this, view](const std::vector<std::string>& hosts) {
+            if (view == view_)
+                blocked_change_.emit(hosts);
+        });
     g_signal_connect(view, "notify::title", G_CALLBACK(&WebKitView::on_title), this);
     webkit_web_view_set_zoom_level(view, zoom_);
     gtk_widget_set_hexpand(GTK_WIDGET(view), TRUE);
@@ -244,6 +251,7 @@ void WebKitView::detach(WebKitWebView* view)
     prompts_.detach(view);
     where_.detach(view);
     logins_.detach(view);
+    profile_->blocker().detach(view);
 }
 
 void WebKitView::put_in_tab(WebKitWebView* view)

@@ -52,6 +52,8 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override;
+    void SetContentBlocking(bool on) override;
+    void ExemptSite() override;
 
 private:
     // What the tab's parts see of it.

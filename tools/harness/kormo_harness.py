@@ -472,6 +472,11 @@ XDG_DIRS = (("XDG_CACHE_HOME", "cache"), ("XDG_DATA_HOME", "data"), ("XDG_CONFIG
 
 MARKER_NAME = "KORMO_RUN"
 
+# Where, below a data folder, Debian's webext-ublock-origin-firefox keeps
+# EasyList and EasyPrivacy.
+LISTS_FOLDER = ("mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/uBlock0@raymondhill.net/assets/"
+                "thirdparties/easylist")
+
 
 class RunFolder:
     """A fresh temporary folder for one run of a program: a home with empty
@@ -485,6 +490,19 @@ class RunFolder:
         for _, sub in XDG_DIRS:
             os.makedirs(os.path.join(self.home, sub), mode=0o700)
         self.marker = "%s=%s" % (MARKER_NAME, os.path.basename(self.dir))
+        # The program looks for its ad and tracker lists in the XDG data
+        # folders, this one first: a run blocks what its own lists say
+        # (nothing, unless write_lists is called), and compiles no others.
+        self.share = os.path.join(self.dir, "share")
+        self.write_lists("", "")
+
+    def write_lists(self, easylist, easyprivacy):
+        """Writes the run's ad and tracker lists (the lists' own syntax)."""
+        folder = os.path.join(self.share, LISTS_FOLDER)
+        os.makedirs(folder, exist_ok=True)
+        for name, text in (("easylist.txt", easylist), ("easyprivacy.txt", easyprivacy)):
+            with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
+                f.write("[Adblock Plus 2.0]\n" + text)
 
     def install(self, executable, settings, name="kormolens"):
         """Copies the program into the folder under the name, with a data.dat
@@ -508,6 +526,7 @@ class RunFolder:
         for var in ("http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
             env.pop(var, None)
         env["no_proxy"] = env["NO_PROXY"] = "127.0.0.1,localhost"
+        env["XDG_DATA_DIRS"] = self.share + ":" + (env.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share")
         name, _, value = self.marker.partition("=")
         env[name] = value
         return env
