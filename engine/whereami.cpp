@@ -120,4 +120,11 @@ std::string password_question(std::string_view target)
            pagetext::shown_text(shownaddress::shown(target)) + ". Heslo by cestou mohl kdokoli přečíst. Opravdu je odeslat?";
 }
 
+std::string full_screen_notice(std::string_view uri)
+{
+    const std::string domain = address_parts(uri).domain;
+    const std::string whose = domain.empty() ? "Stránka" : "Stránka webu " + pagetext::shown_text(shownaddress::shown_host(domain));
+    return whose + " je přes celou obrazovku. Celou obrazovku ukončíte klávesou Esc.";
+}
+
 }  // namespace whereami

@@ -55,4 +55,9 @@ Security security_of(std::string_view uri, const std::optional<ownpages::Certifi
 // the address (shown as shownaddress::shown() has it).
 std::string password_question(std::string_view target);
 
+// What the user is told as a page at the address takes the whole screen:
+// whose page it is (its registrable domain, as the address line shows it)
+// and how to leave.
+std::string full_screen_notice(std::string_view uri);
+
 }  // namespace whereami

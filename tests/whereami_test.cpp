@@ -158,4 +158,16 @@ TEST(SignExplanation, NamesTheHostInItsLetters)
               std::string::npos);
 }
 
+TEST(FullScreenNotice, NamesTheRegistrableDomainAndEsc)
+{
+    for (auto [uri, whose] : {std::pair{"https://www.bank.cz.example.net/prihlaseni", "Stránka webu example.net "},
+                              {"http://127.0.0.1:8080/video", "Stránka webu 127.0.0.1 "},
+                              {"https://www.xn--luouk-uva4it5a4g.cz/", "Stránka webu žluťoučký.cz "},
+                              {"file:///home/jan/film.html", "Stránka "}}) {
+        const std::string notice = whereami::full_screen_notice(uri);
+        EXPECT_EQ(notice.rfind(whose, 0), 0u) << notice;
+        EXPECT_NE(notice.find("klávesou Esc"), std::string::npos) << notice;
+    }
+}
+
 }  // namespace

@@ -69,6 +69,8 @@ void FormHold::load_changed(WebKitWebView* view, WebKitLoadEvent event)
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
     password_sent_ = false;
+    if (password_load_ == view)
+        password_load_ = nullptr;
     if (view == tab_.shown())
         refuse_form();
 }
@@ -87,19 +89,44 @@ bool FormHold::decide(WebKitWebView* view, WebKitPolicyDecision* decision, WebKi
         return false;
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (webkit_navigation_action_is_redirect(action)) {
+        if (!resends_password_to_http(view, action))
+            return false;
+        hold_or_drop(view, decision, uri);
+        return true;
+    }
     const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
     if (kind != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED && kind != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED)
         return false;
     const bool password = std::exchange(password_sent_, false);
-    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    // Kept until the view's next page: a form the page sends into a frame
+    // meanwhile does not end the password form's load.
+    if (password)
+        password_load_ = view;
     if (!password || !uri || g_strcmp0(g_uri_peek_scheme(uri), "http") != 0)
         return false;
-    if (view != tab_.shown()) {
-        webkit_policy_decision_ignore(decision);
-        return true;
-    }
-    hold_form(decision, uri);
+    hold_or_drop(view, decision, uri);
     return true;
+}
+
+// A server may answer a form with a redirect that sends the form's data on
+// (307, 308: the same method and body) to an address of its choosing.
+bool FormHold::resends_password_to_http(WebKitWebView* view, WebKitNavigationAction* action) const
+{
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const gchar* uri = webkit_uri_request_get_uri(request);
+    const gchar* method = webkit_uri_request_get_http_method(request);
+    return view == password_load_ && uri && g_strcmp0(g_uri_peek_scheme(uri), "http") == 0 && method &&
+           g_ascii_strcasecmp(method, "GET") != 0 && g_ascii_strcasecmp(method, "HEAD") != 0;
+}
+
+void FormHold::hold_or_drop(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& target)
+{
+    if (view == tab_.shown())
+        hold_form(decision, target);
+    else
+        webkit_policy_decision_ignore(decision);
 }
 
 void FormHold::hold_form(WebKitPolicyDecision* decision, const std::string& target)

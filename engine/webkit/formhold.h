@@ -32,6 +32,8 @@ private:
     static void on_password_form(WebKitUserContentManager*, WebKitJavascriptResult*, FormHold* self);
 
     void watch_forms(WebKitWebView* view);
+    bool resends_password_to_http(WebKitWebView* view, WebKitNavigationAction* action) const;
+    void hold_or_drop(WebKitWebView* view, WebKitPolicyDecision* decision, const std::string& target);
     void hold_form(WebKitPolicyDecision* decision, const std::string& target);
     // Sends the held form or keeps it back, the question going with it, and
     // tells the tab's logins.
@@ -44,6 +46,8 @@ private:
     std::set<WebKitUserContentManager*> managers_;
     // A form with a password field was just submitted in one of the tab's pages.
     bool password_sent_ = false;
+    // The view whose load is a form with a password, until it commits.
+    WebKitWebView* password_load_ = nullptr;
     WebKitPolicyDecision* held_form_ = nullptr;
     unsigned form_question_ = 0;
 };

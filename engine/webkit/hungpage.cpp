@@ -141,8 +141,11 @@ void HungWatch::on_responsiveness(WebKitWebView* view, GParamSpec*, HungWatch* s
 
 // The engine asks a page whether it still answers when it loads, not when
 // the user clicks or types in it: after a click or a key in the page the
-// program asks it a question of its own, an empty script in a world of the
-// program's own, which a page that answers answers at once.
+// program asks it a question of its own, whether Copy can be carried out,
+// which the page's process answers on the thread its scripts run on, so a
+// page that answers answers at once. Not a script: each script the program
+// runs in a page takes the user's click away from it (its right to go full
+// screen, open a window, start a download or use the clipboard).
 gboolean HungWatch::on_input(GtkWidget*, GdkEvent*, HungWatch* self)
 {
     self->ask_after_input();
@@ -186,8 +189,8 @@ void HungWatch::ask_page()
         },
         patience_seconds);
     auto* asked = new std::pair<HungWatch*, unsigned>(this, question);
-    webkit_web_view_evaluate_javascript(tab_.shown(), "0", -1, "kormolens", nullptr, cancel_questions_,
-                                        &HungWatch::on_answer, asked);
+    webkit_web_view_can_execute_editing_command(tab_.shown(), WEBKIT_EDITING_COMMAND_COPY, cancel_questions_,
+                                                &HungWatch::on_answer, asked);
 }
 
 void HungWatch::forget_questions()
@@ -201,8 +204,7 @@ void HungWatch::on_answer(GObject* view, GAsyncResult* result, gpointer data)
 {
     const std::unique_ptr<std::pair<HungWatch*, unsigned>> asked(static_cast<std::pair<HungWatch*, unsigned>*>(data));
     GError* error = nullptr;
-    if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
-        g_object_unref(value);
+    webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, &error);
     const bool gone = error && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
     g_clear_error(&error);
     if (!gone)

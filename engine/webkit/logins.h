@@ -1,12 +1,13 @@
 #pragma once
 // Saved logins in the tab's pages: a password a page sends is offered for
 // saving (the tab asks), and a saved login is filled into a later page
-// of the same site. What the pages do is seen and done by a script of the
-// program's own in a script world pages cannot reach, in the main frame
-// only; the site is always the engine's, of the page it committed, never
+// of the same site, when the user acts on its login form. What the pages do
+// is seen and done by a script of the program's own in a script world pages
+// cannot reach, in the main frame only; the site is always the engine's, of the page it committed, never
 // what a page says.
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,11 @@ public:
     void form_held();
     void form_answered(bool sent);
 
+    // The address as the history keeps it: without its query when that
+    // carries a password a form of the tab's pages sent (a form sent with
+    // GET puts its fields there).
+    std::string history_address(const std::string& uri) const;
+
 private:
     // The page a view committed: its login site and its origin as its
     // scripts see it (location.origin).
@@ -46,8 +52,10 @@ private:
         std::string site;
         std::string origin;
     };
-    static void on_message(WebKitUserContentManager* manager, WebKitJavascriptResult* message, Logins* self);
-    void fill(WebKitWebView* view, const Page& page);
+    static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                               Logins* self);
+    void arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKitScriptMessageReply* reply);
+    void note_sent(const std::string& password);
     void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
     void present(const WebView::Question& offer, unsigned submission);
     // Once a run, in the tab's bottom panel, when no secret store answers.
@@ -64,6 +72,8 @@ private:
     unsigned held_ = 0;
     unsigned kept_ = 0;
     std::optional<WebView::Question> waiting_;
+    // The last passwords the tab's pages sent.
+    std::deque<std::string> sent_;
     // Answers from the secret store for a tab that is gone are dropped.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -10,7 +10,7 @@ void WebKitView::report_page_shown()
 {
     const gchar* uri = webkit_web_view_get_uri(view_);
     if (uri && stands_for_.empty())
-        page_shown_.emit(uri);
+        page_shown_.emit(logins_.history_address(uri));
 }
 
 void WebKitView::on_title(WebKitWebView* view, GParamSpec*, WebKitView* self)
@@ -18,7 +18,7 @@ void WebKitView::on_title(WebKitWebView* view, GParamSpec*, WebKitView* self)
     const gchar* uri = webkit_web_view_get_uri(view);
     const gchar* title = webkit_web_view_get_title(view);
     if (view == self->view_ && self->stands_for_.empty() && uri && title && *title)
-        self->title_change_.emit(uri, title);
+        self->title_change_.emit(self->logins_.history_address(uri), title);
 }
 
 // Every view shares the one profile: its data goes for all of them. The

@@ -123,18 +123,15 @@ void Profile::page_loaded()
         rest_later_.disconnect();
         cookies_->give_rest();
     }
-    if (spelling_asked_)
+}
+
+void Profile::start_spelling()
+{
+    if (std::exchange(spelling_started_, true))
         return;
-    spelling_asked_ = true;
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        [](gpointer context) -> gboolean {
-            const gchar* const czech[] = {"cs_CZ", nullptr};
-            webkit_web_context_set_spell_checking_languages(WEBKIT_WEB_CONTEXT(context), czech);
-            webkit_web_context_set_spell_checking_enabled(WEBKIT_WEB_CONTEXT(context), TRUE);
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(context_), g_object_unref);
+    const gchar* const czech[] = {"cs_CZ", nullptr};
+    webkit_web_context_set_spell_checking_languages(context_, czech);
+    webkit_web_context_set_spell_checking_enabled(context_, TRUE);
 }
 
 std::string Profile::take_notice()

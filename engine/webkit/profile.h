@@ -37,11 +37,15 @@ public:
     // page has loaded (a few seconds later at most), or at once when another
     // address is asked for before.
     void navigating(const std::string& address);
-
-    // A page has finished loading: text fields are checked in Czech from
-    // then on. The dictionary takes a moment to read, which the first page
-    // must not wait for; without the dictionary nothing is marked.
+    // The page on show has loaded: the engine gets the rest of the cookies.
     void page_loaded();
+
+    // The user has begun to use a page's text field: text fields are
+    // checked in Czech from then on. Reading the dictionary takes the window
+    // a moment and memory, which no page costs before; without the
+    // dictionary nothing is marked.
+    void start_spelling();
+    bool spelling_started() const { return spelling_started_; }
 
     // The engine's network process, shared by every view.
     NetworkWatch& network() { return network_; }
@@ -66,7 +70,7 @@ private:
     DataFolder& folder_;
     int closing_;
     WebKitWebContext* context_;
-    bool spelling_asked_ = false;
+    bool spelling_started_ = false;
     bool cookies_kept_ = false;
     std::string first_address_;
     sigc::connection rest_later_;

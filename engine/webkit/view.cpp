@@ -208,12 +208,14 @@ void WebKitView::attach(WebKitWebView* view)
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebKitView::on_crashed), this);
     input_.attach(view);
+    spelling_.attach(view);
     hung_.attach(view);
     dialogs_.attach(view);
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebKitView::on_load_failed), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&WebKitView::on_tls_failed), this);
     g_signal_connect(view, "enter-fullscreen", G_CALLBACK(&WebKitView::on_enter_full_screen), this);
     g_signal_connect(view, "leave-fullscreen", G_CALLBACK(&WebKitView::on_leave_full_screen), this);
+    full_screen_notice_.attach(view);
     g_signal_connect(webkit_web_view_get_back_forward_list(view), "changed",
                      G_CALLBACK(&WebKitView::on_history_changed), this);
     windows_.attach(view);
@@ -243,6 +245,8 @@ void WebKitView::detach(WebKitWebView* view)
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view), this);
     g_signal_handlers_disconnect_by_data(view, this);
     input_.detach(view);
+    spelling_.detach(view);
+    full_screen_notice_.detach(view);
     hung_.detach(view);
     dialogs_.detach(view);
     windows_.detach(view);

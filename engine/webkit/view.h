@@ -17,11 +17,13 @@
 #include "engine/webkit/contextmenu.h"
 #include "engine/webkit/viewgate.h"
 #include "engine/webkit/formhold.h"
+#include "engine/webkit/fullscreennotice.h"
 #include "engine/webkit/hungpage.h"
 #include "engine/webkit/logins.h"
 #include "engine/webkit/profile.h"
 #include "engine/webkit/prompts.h"
 #include "engine/webkit/scriptdialogs.h"
+#include "engine/webkit/spelling.h"
 #include "engine/webkit/tabview.h"
 #include "engine/webkit/userinput.h"
 #include "engine/webkit/whereami.h"
@@ -113,6 +115,8 @@ private:
     // Holds the engine view on show.
     Gtk::Box box_{Gtk::ORIENTATION_VERTICAL};
     UserInput input_;
+    Spelling spelling_{profile_};
+    FullScreenNotice full_screen_notice_;
     // The engine view on show.
     WebKitWebView* view_ = nullptr;
     std::map<WebKitWebView*, std::unique_ptr<ViewGate>> gates_;

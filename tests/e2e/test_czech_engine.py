@@ -99,6 +99,30 @@ class Spelling(kormo_e2e.KormoTestCase):
         wait_until(lambda: "slovník" in kormo_e2e.document_text(document), "the word put right")
 
 
+    def test_the_dictionary_is_read_only_once_a_text_field_is_used(self):
+        # The page puts the keyboard into its field itself, which is not
+        # the user's use of it; the dictionary's module would then be in the
+        # program's memory by the time a second page has loaded.
+        self.server.pages["/write"] = WRITING.replace("<textarea", "<textarea autofocus")
+        self.server.pages["/next"] = kormo_e2e.page("Další")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/write")))
+
+        def dictionary_read():
+            with open("/proc/%d/maps" % browser.process.pid) as maps:
+                return "enchant_hunspell" in maps.read()
+
+        document = browser.wait_tab_document(0, "Psaní")
+        browser.enter_address(self.server.url("/next"))
+        browser.wait_tab_document(0, "Další")
+        self.assertFalse(dictionary_read(), "the dictionary was read before any text field was used")
+        browser.enter_address(self.server.url("/write"))
+        document = browser.wait_tab_document(0, "Psaní")
+        field = wait_until(lambda: [node for node, text in kormo_e2e.text_pieces(document) if text == "slovnik"],
+                           "the text field")[-1]
+        kormo_e2e.click_widget(field)
+        wait_until(dictionary_read, "the dictionary to be read")
+
+
 class SignIn(kormo_e2e.KormoTestCase):
 
     def test_czech_dialog_answers_the_servers_basic_sign_in(self):

@@ -11,6 +11,7 @@ import warnings
 
 import kormo_e2e
 from kormo_e2e import KEY, Atspi, has_state, press_key, settings_text, wait_until
+from kormo_harness import XEvent as _Event
 
 CONTROL = KEY["Control_L"]
 ALT = KEY["Alt_L"]
@@ -137,16 +138,6 @@ class Shortcuts(kormo_e2e.KormoTestCase):
         self.focus_page(browser)
         press_key(KEY["q"], [CONTROL])
         wait_until(lambda: browser.process.poll() is not None, "the program to end")
-
-
-class _ClientMessage(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
-                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
-
-
-class _Event(ctypes.Union):
-    _fields_ = [("type", ctypes.c_int), ("client", _ClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 class WindowManagerStandIn:
@@ -305,6 +296,54 @@ class FullScreen(kormo_e2e.KormoTestCase):
         self.wait_controls(browser, True)
         window_full_screen(True)
         browser.assert_running()
+
+    def test_every_click_is_the_users_for_full_screen(self):
+        # The page leaves full screen by itself each time, and tells of the
+        # click it went there at, or was refused at.
+        self.server.pages["/button"] = kormo_e2e.page(
+            "Tlačítko", '<button id="b" style="font-size:60px">Celá obrazovka</button>', script="""
+var clicks = 0;
+addEventListener('DOMContentLoaded', () => document.getElementById('b').onclick = () => {
+  clicks++;
+  document.documentElement.requestFullscreen().catch(() => fetch('/refused/' + clicks));
+});
+document.onfullscreenchange = () => {
+  fetch('/full/' + !!document.fullscreenElement + '/' + clicks);
+  if (document.fullscreenElement) document.exitFullscreen();
+};""")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/button")))
+        document = browser.wait_tab_document(0, "Tlačítko")
+        manager = WindowManagerStandIn(grants=True)
+        self.addCleanup(manager.close)
+        button = wait_until(lambda: kormo_e2e.find_all(document, "push button", "Celá obrazovka"), "the button")[0]
+        place = kormo_e2e.extents(button)
+        refused = []
+        for click in range(1, 9):
+            kormo_e2e.click_at(place[0] + place[2] // 2, place[1] + place[3] // 2)
+            answer = wait_until(lambda: [p for p in self.server.paths()
+                                         if p in ("/full/true/%d" % click, "/refused/%d" % click)],
+                                "the page's answer to click %d" % click)
+            if answer[0].startswith("/refused"):
+                refused.append(click)
+            else:
+                self.server.wait_for_request("/full/false/%d" % click)
+                self.wait_controls(browser, True)
+        self.assertEqual(refused, [], "clicks the engine did not take for the user's")
+
+    def test_each_full_screen_names_the_site_and_esc(self):
+        self.server.pages["/video"] = VIDEO_PAGE
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/video")))
+        document = browser.wait_tab_document(0, "Video")
+        manager = WindowManagerStandIn(grants=True)
+        self.addCleanup(manager.close)
+        notice = "Stránka webu 127.0.0.1 je přes celou obrazovku. Celou obrazovku ukončíte klávesou Esc."
+        for _ in range(2):
+            self.click_to_full_screen(document)
+            browser.find_one("label", notice, showing=True)
+            since = time.monotonic()
+            press_key(KEY["Escape"])
+            self.page_reports(False, since)
+            wait_until(lambda: not browser.find_all("label", notice, showing=True), "the notice to go")
 
     def test_f11_asks_for_full_screen_and_back(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/one")))

@@ -143,6 +143,29 @@ class WhereAmI(kormo_e2e.KormoTestCase):
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
         self.assertNotIn("/login", self.server.paths(), "the password was sent after the user refused")
 
+    def test_a_password_form_an_https_server_redirects_to_http_waits_too(self):
+        tls = self.trusted_server()
+        browser = self.start(settings_text(FirstRunned=1, home_adress="blank"))
+        for status in (307, 308):
+            with self.subTest(status):
+                login = "/login-%d" % status
+                tls.pages["/post-%d" % status] = kormo_e2e.Reply(
+                    b"", "text/html", headers=[("Location", self.server.url(login))], status=status)
+                tls.pages["/account-%d" % status] = submitting_page(
+                    "account", PASSWORD_FORM % tls.url("/post-%d" % status))
+                # Kept back: nothing reaches the HTTP address, up to a page
+                # loaded after the answer.
+                browser.enter_address(tls.url("/account-%d" % status))
+                kormo_e2e.do_click_action(browser.find_one("push button", "Neodesílat", showing=True))
+                wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
+                browser.enter_address(self.server.url("/marker-%d" % status))
+                self.server.wait_for_request("/marker-%d" % status)
+                self.assertNotIn(login, self.server.paths(), "the redirected password was sent in clear")
+                # Let go: it is sent on.
+                browser.enter_address(tls.url("/account-%d" % status))
+                kormo_e2e.do_click_action(browser.find_one("push button", "Odeslat", showing=True))
+                self.server.wait_for_request(login)
+
     def test_pointing_at_a_link_shows_where_it_leads(self):
         link = self.server.url("/far/away?x=1")
         self.server.pages["/links"] = kormo_e2e.page(

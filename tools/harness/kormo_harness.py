@@ -8,6 +8,7 @@ accessibility bindings the tests drive the program with.
 """
 
 import collections
+import ctypes
 import http.server
 import os
 import shutil
@@ -288,6 +289,21 @@ class LoopbackServer:
             raise Timeout("the server saw no request for %s within %.0f s (it saw: %s)" % (
                 path, timeout, self.paths() or "nothing"))
         return t
+
+
+# ---------------------------------------------------------------------------
+# X events
+
+class XClientMessage(ctypes.Structure):
+    """Xlib's XClientMessageEvent, for ctypes."""
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class XEvent(ctypes.Union):
+    """Xlib's XEvent, as much of it as is read here."""
+    _fields_ = [("type", ctypes.c_int), ("client", XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
 # ---------------------------------------------------------------------------
