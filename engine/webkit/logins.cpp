@@ -325,16 +325,26 @@ void Logins::present(const WebView::Question& offer, unsigned submission)
 {
     if (submission == kept_)
         return;
-    if (submission == held_)
+    if (submission == held_) {
         waiting_ = offer;
-    else
-        tab_.ask(offer);
+    } else {
+        offered_ = submission;
+        offered_question_ = tab_.ask(offer);
+        offered_offer_ = offer;
+    }
 }
 
 void Logins::form_held()
 {
     held_ = submissions_;
     waiting_.reset();
+    // The secret store may answer before the engine asks whether the form
+    // may go: an offer already made for the login held waits for the answer
+    // as well.
+    if (offered_ == held_ && offered_offer_) {
+        tab_.take_back(offered_question_);
+        waiting_ = std::exchange(offered_offer_, std::nullopt);
+    }
 }
 
 void Logins::form_answered(bool sent)

@@ -72,6 +72,10 @@ private:
     unsigned held_ = 0;
     unsigned kept_ = 0;
     std::optional<WebView::Question> waiting_;
+    // The last login offered at once (not waiting), its question and offer.
+    unsigned offered_ = 0;
+    unsigned offered_question_ = 0;
+    std::optional<WebView::Question> offered_offer_;
     // The last passwords the tab's pages sent.
     std::deque<std::string> sent_;
     // Answers from the secret store for a tab that is gone are dropped.

@@ -39,6 +39,14 @@ addEventListener('DOMContentLoaded', function () {
   document.getElementById('user').value = %r;
   document.getElementById('pass').value = %r;
 });""" % (USER, PASSWORD))
+# The same page, whose own handler of the submission keeps its process busy
+# for a while before the form goes: the secret store answers the program's
+# look-up of the login before the engine asks whether the form may go.
+SLOW_SIGN_IN = SIGN_IN.replace("</script>", """
+addEventListener('submit', function () {
+  var until = Date.now() + 1500;
+  while (Date.now() < until) {}
+});</script>""", 1)
 LOGIN = page("Login", FORM % {"label": "stránky"}, REPORT % "filled")
 FRAME_LOGIN = page("Rámeček", FORM % {"label": "rámečku"}, REPORT % "filled-frame")
 # A page whose own login form is made once its frame (of the same site,
@@ -150,7 +158,7 @@ class Passwords(kormo_e2e.KormoTestCase):
         super().setUp()
         self.other = self.another_server()
         for server in (self.server, self.other):
-            server.pages.update({"/signin": SIGN_IN, "/login": LOGIN, "/framed": FRAMED,
+            server.pages.update({"/signin": SIGN_IN, "/signin-slow": SLOW_SIGN_IN, "/login": LOGIN, "/framed": FRAMED,
                                  "/frame-login": FRAME_LOGIN, "/welcome": lambda path: page("Přihlášen")})
 
     def in_page(self, browser, role, name, tab=0):
@@ -171,9 +179,9 @@ class Passwords(kormo_e2e.KormoTestCase):
         kormo_e2e.click_widget(field)
         return before
 
-    def sign_in(self, browser, server, answer="Odeslat", tab=0):
+    def sign_in(self, browser, server, answer="Odeslat", tab=0, path="/signin"):
         """Signs in on the site in the tab (the one on show)."""
-        browser.enter_address(server.url("/signin"))
+        browser.enter_address(server.url(path))
         browser.wait_tab_document(tab, "Přihlášení")
         self.press_in_page(browser, "Přihlásit", tab)
         # The test's sites are plain HTTP: a password bound for one waits
@@ -315,9 +323,15 @@ class Passwords(kormo_e2e.KormoTestCase):
         self.assertEqual(len(browser.find_all("label", notice)), 1)
 
     def test_a_login_kept_back_is_not_offered(self):
+        self.keep_back_and_check("/signin")
+
+    def test_a_login_kept_back_is_not_offered_when_the_store_answers_first(self):
+        self.keep_back_and_check("/signin-slow")
+
+    def keep_back_and_check(self, path):
         env = self.own_session("heslo klíčenky")
         browser = self.start(settings_text(FirstRunned=1), environment=env)
-        self.sign_in(browser, self.server, answer="Neodesílat")
+        self.sign_in(browser, self.server, answer="Neodesílat", path=path)
         wait_until(lambda: not browser.find_all("push button", "Neodesílat", showing=True), "the bar to go")
         self.assertFalse([p for p in self.server.paths() if p.startswith("/welcome")], "the login was sent")
         # The same login, sent, is offered; the one kept back is not.
