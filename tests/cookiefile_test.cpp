@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/casename.h"
+#include "tests/otherwriter.h"
 #include "tests/testfiles.h"
 
 namespace {
@@ -191,38 +192,20 @@ TEST_P(Held, AHeldFileIsLeftAndNothingTheOtherWriterCommitsIsLost)
     TempDir dir;
     const std::string file = dir.path() + "/cookies.sqlite";
     sql(file, cookies_with(3) + "PRAGMA journal_mode = " + c.journal + ";");
-    int go[2], held[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(held), 0);
-    const pid_t other = fork();
-    ASSERT_NE(other, -1);
-    if (other == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(file.c_str(), &db);
-        sqlite3_exec(db, c.lock, nullptr, nullptr, nullptr);
-        for (int i = 0; i < 21; ++i)
-            sqlite3_exec(db, "INSERT INTO moz_cookies (name) VALUES ('other')", nullptr, nullptr, nullptr);
-        char byte = 1;
-        if (write(held[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
-            _exit(1);
-        _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    std::string changes;
+    for (int i = 0; i < 21; ++i)
+        changes += "INSERT INTO moz_cookies (name) VALUES ('other');";
+    OtherWriter other(file, c.lock, changes);
+    ASSERT_TRUE(other.holding());
     const std::vector<std::string> files = list_dir(dir.path());
 
     const cookiefile::Checked checked = cookiefile::prepare(file);
     EXPECT_EQ(checked.outcome, c.expected) << checked.detail;
     EXPECT_EQ(list_dir(dir.path()), files);
-    ASSERT_EQ(write(go[1], &byte, 1), 1);
-    int status = -1;
-    ASSERT_EQ(waitpid(other, &status, 0), other);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(other.commit());
     EXPECT_EQ(ask(file, "SELECT count(*) FROM moz_cookies"), "24");
     EXPECT_EQ(cookiefile::prepare(file).outcome, Outcome::usable);
     EXPECT_EQ(ask(file, "PRAGMA journal_mode"), "wal");
-    for (int fd : {go[0], go[1], held[0], held[1]})
-        close(fd);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locks, Held,

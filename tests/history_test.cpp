@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/casename.h"
+#include "tests/otherwriter.h"
 #include "tests/testfiles.h"
 
 namespace {
@@ -323,45 +324,25 @@ TEST_F(HistoryFile, AHeldFileIsWaitedForAndNothingIsLost)
         earlier.visited("https://earlier.example/");
         ASSERT_TRUE(earlier.flush(patience));
     }
-    int go[2], held[2];
-    ASSERT_EQ(pipe(go), 0);
-    ASSERT_EQ(pipe(held), 0);
-    const pid_t other = fork();
-    ASSERT_NE(other, -1);
-    if (other == 0) {
-        sqlite3* db = nullptr;
-        sqlite3_open(path.c_str(), &db);
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < 21; ++i)
-            sqlite3_exec(db, ("INSERT INTO pages (address, folded, visits, last_visit) VALUES ('https://other" +
-                              std::to_string(i) + ".example/', 'other', 1, 1800000000)")
-                                 .c_str(),
-                         nullptr, nullptr, nullptr);
-        char byte = 1;
-        if (write(held[1], &byte, 1) != 1 || read(go[0], &byte, 1) != 1)
-            _exit(1);
-        _exit(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 2);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    std::string changes;
+    for (int i = 0; i < 21; ++i)
+        changes += "INSERT INTO pages (address, folded, visits, last_visit) VALUES ('https://other" +
+                   std::to_string(i) + ".example/', 'other', 1, 1800000000);";
+    OtherWriter other(path, "BEGIN IMMEDIATE", changes);
+    ASSERT_TRUE(other.holding());
     {
         History history(path, clock);
         history.visited("https://during.example/");
         history.set_zoom("https://during.example/", 1.5);
         // Reading goes on while the other program writes.
         EXPECT_EQ(addresses(found(history, "example", 5)), std::vector<std::string>{"https://earlier.example/"});
-        ASSERT_EQ(write(go[1], &byte, 1), 1);
-        int status = -1;
-        ASSERT_EQ(waitpid(other, &status, 0), other);
-        EXPECT_EQ(status, 0);
+        EXPECT_TRUE(other.commit());
         EXPECT_TRUE(history.flush(patience));
     }
     EXPECT_EQ(list_dir(dir.path()), std::vector<std::string>{"history.sqlite"});
     EXPECT_EQ(count(path, "SELECT count(*) FROM pages"), 23);
     EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address = 'https://during.example/'"), 1);
     EXPECT_EQ(count(path, "SELECT count(*) FROM zoom"), 1);
-    for (int fd : {go[0], go[1], held[0], held[1]})
-        close(fd);
 }
 
 // Vymazat historii leaves no trace of the pages on disk: neither in the
