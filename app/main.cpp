@@ -53,7 +53,7 @@ int main()
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     gdk_set_program_class(program::name);
     errorreport::install();
-    CreateWindowSet(webkit_view_factory(folder), paths::executable_dir() + settingkeys::file_name, folder.history());
+    CreateWindowSet(webkit_view_factory(folder), paths::executable_dir() + settingkeys::file_name, folder);
     // Every window, the dialogs and the error reports too, shows the icon.
     // Decoding its eight sizes costs more than building a window, and the
     // first moments of a run belong to the home page: the engine's processes

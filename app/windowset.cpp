@@ -12,9 +12,9 @@ Tabout* about = nullptr;
 Tvarr* varr = nullptr;
 Tfrst* frst = nullptr;
 
-void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, History& history)
+void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, DataFolder& folder)
 {
-    Form1 = new TForm1(views, settings_path, history);
+    Form1 = new TForm1(views, settings_path, folder);
     setbox1 = new Tsetbox1();
     about = new Tabout();
     varr = new Tvarr();

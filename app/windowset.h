@@ -4,7 +4,7 @@
 
 #include "engine/webview.h"
 
-class History;
+class DataFolder;
 
 class TForm1;
 class Tsetbox1;
@@ -20,8 +20,9 @@ extern Tfrst* frst;
 
 // Creates the windows in the order Form1, setbox1, about, varr, frst. The
 // main window's views come from the factory; its settings live at the path;
-// it keeps the pages visited and the sites' zoom in the history.
-void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, History& history);
+// what it keeps for the user (the pages visited, the sites' zoom) is in the
+// data folder's files.
+void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, DataFolder& folder);
 
 // Destroys them in the opposite order.
 void DestroyWindowSet();

@@ -27,12 +27,18 @@ void DataFolder::close()
 {
     for (const auto& entry : std::exchange(closing_, {}))
         entry.second();
-    // Both files are written at once, each on its thread.
-    const auto by = std::chrono::steady_clock::now() + closing_wait;
+    flush(closing_wait);
+}
+
+bool DataFolder::flush(std::chrono::milliseconds most)
+{
+    // The files are written at once, each on its thread.
+    const auto by = std::chrono::steady_clock::now() + most;
     auto left = [by] {
         return std::max(std::chrono::milliseconds(0), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                           by - std::chrono::steady_clock::now()));
     };
-    cookies_.flush(left());
-    history_.flush(left());
+    bool written = cookies_.flush(left());
+    written = history_.flush(left()) && written;
+    return written;
 }

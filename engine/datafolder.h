@@ -36,6 +36,9 @@ public:
     // Runs what is to be done before closing and waits for the files' last
     // writes (closing_wait at most).
     void close();
+    // Waits until what was asked to be written to the files is written,
+    // `most` at most for all of them; true when it is.
+    bool flush(std::chrono::milliseconds most);
 
 private:
     std::string dir_;

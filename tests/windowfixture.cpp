@@ -26,14 +26,14 @@ void WindowTest::SetUp()
 void WindowTest::create_windows()
 {
     views_.clear();
-    history_ = std::make_unique<History>(dir + "/history.sqlite");
+    folder_ = std::make_unique<DataFolder>(dir);
     CreateWindowSet(
         [this] {
             auto view = std::make_unique<RecordingView>();
             views_.push_back(view.get());
             return view;
         },
-        settings_path, *history_);
+        settings_path, *folder_);
     // The start-up tick is tested on its own; elsewhere it must not run.
     Form1->Timer1.SetEnabled(false);
 }
@@ -42,8 +42,8 @@ void WindowTest::restart()
 {
     DestroyWindowSet();
     // As the program does when it ends: what was kept is written first.
-    history_->flush(std::chrono::seconds(30));
-    history_.reset();
+    folder_->flush(std::chrono::seconds(30));
+    folder_.reset();
     pump();
     create_windows();
 }
@@ -51,7 +51,7 @@ void WindowTest::restart()
 void WindowTest::TearDown()
 {
     DestroyWindowSet();
-    history_.reset();
+    folder_.reset();
     pump();
     report_handler_.disconnect();
     std::filesystem::remove_all(dir);

@@ -10,7 +10,7 @@
 
 #include "platform/form.h"
 #include "tests/casename.h"
-#include "engine/history.h"
+#include "engine/datafolder.h"
 #include "tests/recordingview.h"
 
 class WindowTest : public testing::Test {
@@ -97,7 +97,8 @@ private:
     void create_windows();
 
     std::vector<RecordingView*> views_;
-    // The window's history, in the test's folder; a restart is a new one.
-    std::unique_ptr<History> history_;
+    // The window's data folder (its history and the rest), in the test's
+    // folder; a restart is a new one.
+    std::unique_ptr<DataFolder> folder_;
     sigc::connection report_handler_;
 };

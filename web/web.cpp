@@ -9,9 +9,9 @@
 #include "setbox/setbox.h"
 #include "varrx/varr.h"
 
-TForm1::TForm1(const WebViewFactory& views, std::string settings_path, History& history)
+TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolder& folder)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path)), history_(history)
+      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history())
 {
     build_menu();
     build_toolbar();

@@ -20,12 +20,13 @@
 #include "engine/webview.h"
 #include "web/tab.h"
 #include "web/suggestions.h"
-#include "engine/history.h"
+#include "engine/datafolder.h"
 
 class TForm1 : public Form {
 public:
-    // The pages visited and the sites' zoom are kept in the history.
-    TForm1(const WebViewFactory& views, std::string settings_path, History& history);
+    // What the window keeps for the user (the pages visited, the sites'
+    // zoom) is in the data folder's files.
+    TForm1(const WebViewFactory& views, std::string settings_path, DataFolder& folder);
     ~TForm1() override;
 
     const std::string& SettingsPath() const { return settings_path_; }
@@ -250,6 +251,7 @@ private:
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
     void zoom_known();
+    DataFolder& folder_;
     History& history_;
     AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
