@@ -54,6 +54,7 @@ void TForm1::build_menu()
     SouborMenu.append(Konec1);
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
+    NastavenMenu.append(Historie1);
     NastavenMenu.append(VymazatHistorii);
     build_blocking();
     Nastaven1.set_submenu(NastavenMenu);

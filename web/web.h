@@ -19,6 +19,7 @@
 #include "platform/form.h"
 #include "engine/webview.h"
 #include "web/tab.h"
+#include "web/historywindow.h"
 #include "web/suggestions.h"
 #include "engine/datafolder.h"
 
@@ -244,6 +245,11 @@ public:
     // History and zoom per site (web/history.cpp)
     Gtk::MenuItem VymazatHistorii{"Vymazat historii"};
     void VymazatHistoriiClick();
+    // "Historie" (Ctrl+H): the window of the pages visited, made when first
+    // opened.
+    Gtk::MenuItem Historie1{"Historie"};
+    std::unique_ptr<HistoryWindow> HistoryForm;
+    void Historie1Click();
 
 private:
     void connect_history();
@@ -251,6 +257,7 @@ private:
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
     void zoom_known();
+    void open_from_history(const std::string& address);
     DataFolder& folder_;
     History& history_;
     AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
