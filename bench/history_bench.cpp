@@ -14,7 +14,10 @@
 //   - per key typed: how long suggest() holds the calling thread, and how
 //     long until the offers are there (median and max);
 //   - for comparison, the same search run on the calling thread, as the
-//     window once ran it, on a copy of the untrimmed file.
+//     window once ran it, on a copy of the untrimmed file;
+//   - for the window "Historie": how long until the list of the last
+//     visited 500 pages, of the next 500, of every page and of the pages a
+//     text finds is there, and the longest stall meanwhile.
 #include "engine/history.h"
 
 #include <glib.h>
@@ -26,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -185,6 +189,29 @@ void bench(const std::string& dir, int pages, int keys)
     for (const std::string& text : typed(keys))
         here.push_back(search_here_ms(copy, text));
 
+    // The window's list: its first part, the part after it, all at once,
+    // and a search.
+    constexpr int part = 500;
+    auto list_ms = [&history](const std::string& text, const std::optional<History::Visit>& after, int limit,
+                              std::optional<History::Visit>* last) {
+        bool done = false;
+        const auto asked = Clock::now();
+        history.list(text, after, limit, [&done, last](const std::vector<History::Visit>& pages) {
+            if (last && !pages.empty())
+                *last = pages.back();
+            done = true;
+        });
+        run_until([&done] { return done; });
+        return ms(Clock::now() - asked);
+    };
+    ping.reset();
+    std::optional<History::Visit> last;
+    const double first_ms = list_ms("", std::nullopt, part, &last);
+    const double next_ms = list_ms("", last, part, nullptr);
+    const double all_ms = list_ms("", std::nullopt, pages, nullptr);
+    const double found_ms = list_ms("stranka12", std::nullopt, part, nullptr);
+    const double list_stall = ping.longest_ms();
+
     ping.reset();
     start = Clock::now();
     for (int i = 0; i < 1000; ++i)
@@ -209,6 +236,9 @@ void bench(const std::string& dir, int pages, int keys)
                 *std::max_element(answered.begin(), answered.end()), keys_stall);
     std::printf("               the same search on the calling thread, untrimmed file: median %.1f ms, max %.1f ms\n",
                 median(here), *std::max_element(here.begin(), here.end()));
+    std::printf("               list of visits: first %d after %.1f ms, next %d after %.1f ms, all after %.1f ms, "
+                "found by a text after %.1f ms; longest stall %.1f ms\n",
+                part, first_ms, part, next_ms, all_ms, found_ms, list_stall);
     std::printf("               1,000 visits: %.2f ms to ask for on the calling thread; longest stall %.1f ms\n",
                 queue_ms, writes_stall);
     for (const std::string& file : {copy, path, path + "-wal", path + "-shm"})

@@ -4,6 +4,8 @@
 // double click or Enter, and a page forgotten by Delete or "Smazat" for good.
 #include <gdk/gdkkeysyms.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,10 +119,14 @@ TEST_F(HistoryWindowTest, ListsTodaysPagesAndFindsThemWithoutCaseOrDiacritics)
 
     // A page visited while the window is open comes in, when it is found.
     window.Search.set_text("");
-    type(window.Search, "nova");
-    visit(view1(), "http://example.org/nova", "Nová");
-    EXPECT_TRUE(pump_until([&window] { return shows(window, {"Dnes", "  Nová | http://example.org/nova"}); }))
+    type(window.Search, "kniha");
+    ASSERT_TRUE(pump_until([&] { return shows(window, searches[0].expected); }))
         << testing::PrintToString(rows(window));
+    visit(view1(), "http://example.org/nova", "Nová kniha");
+    EXPECT_TRUE(pump_until([&window] {
+        return shows(window, {"Dnes", "  Nová kniha | http://example.org/nova",
+                              "  Žluťoučká kniha | http://example.org/kniha"});
+    })) << testing::PrintToString(rows(window));
     // Escape empties the box, then closes the window; Ctrl+H brings it back.
     press_key(window.Search, GDK_KEY_Escape);
     EXPECT_EQ(window.Search.get_text(), "");
@@ -185,6 +191,39 @@ TEST_F(HistoryWindowTest, DeleteOrSmazatForgetsTheSelectedPage)
     HistoryWindow& next = open_history();
     EXPECT_TRUE(pump_until([&next] { return shows(next, {"Dnes", "  http://c.example/ | http://c.example/"}); }))
         << testing::PrintToString(rows(next));
+}
+
+// Of many pages, a part is listed; scrolled to its end, the list goes on
+// with the next part, each page once.
+TEST_F(HistoryWindowTest, ScrolledToTheEndTheListGoesOn)
+{
+    const int pages = HistoryWindow::rows_per_part * 2 + 20;
+    for (int i = 0; i < pages; ++i)
+        view1().RaisePageShown("http://p" + std::to_string(i) + ".example/");
+    HistoryWindow& window = open_history();
+    auto listed = [&window] {
+        std::set<std::string> addresses;
+        int rows = 0;
+        for (const auto& day : window.Pages()->children())
+            for (const auto& page : day.children()) {
+                addresses.insert(Glib::ustring(page[window.columns.address]));
+                ++rows;
+            }
+        EXPECT_EQ(addresses.size(), static_cast<std::size_t>(rows)) << "a page listed twice";
+        return rows;
+    };
+    ASSERT_TRUE(pump_until([&] { return listed() == HistoryWindow::rows_per_part; })) << listed();
+    settle(window.List);
+    auto scroll = window.Scroll.get_vadjustment();
+    double upper = 0;
+    for (int part = 2; part <= 3; ++part) {
+        // Once the rows listed are laid out.
+        ASSERT_TRUE(pump_until([&] { return scroll->get_upper() > std::max(upper, 2 * scroll->get_page_size()); }));
+        upper = scroll->get_upper();
+        scroll->set_value(upper - scroll->get_page_size());
+        EXPECT_TRUE(pump_until([&] { return listed() == std::min(pages, part * HistoryWindow::rows_per_part); }))
+            << listed();
+    }
 }
 
 // The day's heading: today and yesterday by name, any other day by its date

@@ -31,7 +31,10 @@ HistoryWindow::HistoryWindow(Gtk::Window& owner, History& history, std::function
     : Form({.caption = "Historie", .client_width = 640, .client_height = 480, .escape_closes = true}),
       history_(history), open_(std::move(open)), pages_(Gtk::TreeStore::create(columns))
 {
+    // It stays with the main window, first over its middle, where it hides
+    // neither the menu nor the address box.
     set_transient_for(owner);
+    set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
     build_list();
     add(Layout);
     Layout.show_all();
