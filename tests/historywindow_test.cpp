@@ -28,10 +28,14 @@ public:
         if (!title.empty())
             view.RaiseTitleChange(address, title);
     }
-    // Ctrl+H in the main window, and the window once it is on screen.
-    static HistoryWindow& open_history()
+    // Ctrl+H in the main window (or Nástroje → Historie), and the window
+    // once it is on screen.
+    static HistoryWindow& open_history(bool by_menu = false)
     {
-        press_key(Form1->adr, GDK_KEY_h, GDK_CONTROL_MASK);
+        if (by_menu)
+            Form1->Historie1.activate();
+        else
+            press_key(Form1->adr, GDK_KEY_h, GDK_CONTROL_MASK);
         EXPECT_TRUE(Form1->HistoryForm);
         HistoryWindow& window = *Form1->HistoryForm;
         EXPECT_TRUE(pump_until([&window] { return window.get_mapped(); }));
@@ -188,7 +192,9 @@ TEST_F(HistoryWindowTest, DeleteOrSmazatForgetsTheSelectedPage)
 
     restart();
     show_main();
-    HistoryWindow& next = open_history();
+    // Right after Nastavení.
+    EXPECT_EQ(Form1->NastavenMenu.get_children().at(1), &Form1->Historie1);
+    HistoryWindow& next = open_history(true);
     EXPECT_TRUE(pump_until([&next] { return shows(next, {"Dnes", "  http://c.example/ | http://c.example/"}); }))
         << testing::PrintToString(rows(next));
 }

@@ -140,9 +140,11 @@ std::string HistoryWindow::DayHeading(std::int64_t visit, std::int64_t now)
 
 void HistoryWindow::ask(Ask kind)
 {
-    refresh_.disconnect();
     if (kind == Ask::more && (!more_ || asking_))
         return;
+    // What is asked for now sees every change so far.
+    if (kind != Ask::more)
+        refresh_.disconnect();
     const int limit = kind == Ask::refresh ? std::max<int>(rows_per_part, rows_by_address_.size()) : rows_per_part;
     const unsigned asked = ++asked_;
     asking_ = true;
@@ -183,10 +185,10 @@ void HistoryWindow::listed(const std::vector<History::Visit>& pages, Ask kind, i
     add_rows(pages);
     List.set_model(pages_);
     List.expand_all();
-    if (auto row = row_of(top))
-        List.scroll_to_row(pages_->get_path(row), 0.0);
     if (auto row = row_of(selected))
         select(row);
+    if (auto row = row_of(top))
+        List.scroll_to_row(pages_->get_path(row), 0.0);
     ListSelectionChange();
 }
 
