@@ -66,17 +66,10 @@ public:
                     return window.Pages()->get_path(page);
         return {};
     }
-    // Keys typed one after another into the box. The box has the keyboard
-    // for each, without the toolkit selecting its text as it does when the
-    // focus comes to it.
     static void type(Gtk::Entry& box, const std::string& text)
     {
-        auto settings = Gtk::Settings::get_default();
-        const bool selects = settings->property_gtk_entry_select_on_focus();
-        settings->property_gtk_entry_select_on_focus() = false;
         for (gunichar letter : Glib::ustring(text))
             press_key(box, gdk_unicode_to_keyval(letter));
-        settings->property_gtk_entry_select_on_focus() = selects;
         EXPECT_EQ(box.get_text(), text);
     }
     // Two clicks on the row's title, as the pointer gives them.
