@@ -3,8 +3,8 @@ real pointer (XTest), read as a screen reader reads it (AT-SPI): Ctrl+H
 opens it over the pages visited; letters typed without their diacritics
 find a page by its Czech title; Delete forgets that page, which is gone when
 the window opens again; a double click opens a page in the active tab as an
-address typed into the box does; and Vymazat historii empties the list of
-the open window."""
+address typed into the box does; Vymazat historii empties the list of
+the open window; and Konec ends the program with the window open."""
 
 import kormo_e2e
 from kormo_e2e import Atspi, KEY, has_state, page, press_key, settings_text, text_of, wait_until
@@ -98,6 +98,10 @@ class HistoryWindow(kormo_e2e.KormoTestCase):
         kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
         browser.wait_window_closed("Vymazat historii")
         self.wait_rows(pages, lambda cells: cells == [], "the list to empty")
+
+        # Konec with the window open ends the program as ever.
+        Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
+        self.assertEqual(browser.wait_ended(), 0)
 
 
 if __name__ == "__main__":
