@@ -214,7 +214,6 @@ void HistoryWindow::add_rows(const std::vector<History::Visit>& pages)
         row[columns.title] = page.title.empty() ? shown : page.title;
         row[columns.shown] = shown;
         row[columns.address] = page.address;
-        row[columns.last_visit] = page.last_visit;
         row[columns.weight] = Pango::WEIGHT_NORMAL;
         rows_by_address_.emplace(page.address, row);
     }

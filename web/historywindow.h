@@ -53,17 +53,16 @@ public:
     Gtk::Button Zavrit{"_Zavřít", true};
 
     // The list's columns: the title (or a day's heading), the address as
-    // shown, and the address itself (empty in a day's row).
+    // shown, the address itself (empty in a day's row), and the weight of
+    // the row's letters (a day's heading is bold).
     struct Columns : Gtk::TreeModelColumnRecord {
         Gtk::TreeModelColumn<Glib::ustring> title, shown, address;
-        Gtk::TreeModelColumn<std::int64_t> last_visit;
         Gtk::TreeModelColumn<int> weight;
         Columns()
         {
             add(title);
             add(shown);
             add(address);
-            add(last_visit);
             add(weight);
         }
     };
