@@ -193,7 +193,7 @@ TEST_F(HistoryWindowTest, DeleteOrSmazatForgetsTheSelectedPage)
 }
 
 // Of many pages, a part is listed; scrolled to its end, the list goes on
-// with the next part, each page once.
+// with the next part, each page once; a refresh at the top lists one part.
 TEST_F(HistoryWindowTest, ScrolledToTheEndTheListGoesOn)
 {
     const int pages = HistoryWindow::rows_per_part * 2 + 20;
@@ -223,6 +223,17 @@ TEST_F(HistoryWindowTest, ScrolledToTheEndTheListGoesOn)
         EXPECT_TRUE(pump_until([&] { return listed() == std::min(pages, part * HistoryWindow::rows_per_part); }))
             << listed();
     }
+    // Back at the top, a page visited comes in above the others (also in
+    // the same second: "z" after "p"); the rows far below are let go, to be
+    // asked for again when scrolled to.
+    scroll->set_value(0);
+    pump();
+    view1().RaisePageShown("http://z.example/");
+    EXPECT_TRUE(pump_until([&] {
+        const auto top = window.Pages()->children().begin()->children().begin();
+        return Glib::ustring((*top)[window.columns.address]) == "http://z.example/" &&
+               listed() < 2 * HistoryWindow::rows_per_part;
+    })) << listed();
 }
 
 // The day's heading: today and yesterday by name, any other day by its date

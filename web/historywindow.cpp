@@ -145,7 +145,9 @@ void HistoryWindow::ask(Ask kind)
     // What is asked for now sees every change so far.
     if (kind != Ask::more)
         refresh_.disconnect();
-    const int limit = kind == Ask::refresh ? std::max<int>(rows_per_part, rows_by_address_.size()) : rows_per_part;
+    // A refresh lists again the pages down to the last one on show, and a
+    // part more: not thousands scrolled past and left.
+    const int limit = rows_per_part + (kind == Ask::refresh ? pages_to_view_end() : 0);
     const unsigned asked = ++asked_;
     asking_ = true;
     std::weak_ptr<bool> alive = alive_;
@@ -222,6 +224,17 @@ void HistoryWindow::add_rows(const std::vector<History::Visit>& pages)
     if (List.get_model())
         for (const auto& day : new_days)
             List.expand_row(pages_->get_path(day), false);
+}
+
+int HistoryWindow::pages_to_view_end()
+{
+    Gtk::TreeModel::Path start, end;
+    if (!List.get_visible_range(start, end))
+        return 0;
+    int pages = end.size() > 1 ? end[1] + 1 : 0;
+    for (int day = 0; day < end[0]; ++day)
+        pages += pages_->children()[day]->children().size();
+    return pages;
 }
 
 Gtk::TreeModel::iterator HistoryWindow::row_of(const std::string& address)
