@@ -200,30 +200,49 @@ void HistoryWindow::add_rows(const std::vector<History::Visit>& pages)
 {
     const std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
     std::vector<Gtk::TreeModel::iterator> new_days;
-    for (const History::Visit& page : pages) {
-        if (rows_by_address_.count(page.address))
+    std::vector<const History::Visit*> day_pages;
+    for (std::size_t first = 0, next = 0; first < pages.size(); first = next) {
+        const int day = day_of(local_time(pages[first].last_visit));
+        day_pages.clear();
+        for (next = first; next < pages.size() && day_of(local_time(pages[next].last_visit)) == day; ++next)
+            if (!rows_by_address_.count(pages[next].address))
+                day_pages.push_back(&pages[next]);
+        if (day_pages.empty())
             continue;
-        const int day = day_of(local_time(page.last_visit));
-        if (!day_row_ || day != day_) {
-            day_row_ = pages_->append();
-            (*day_row_)[columns.title] = DayHeading(page.last_visit, now);
-            (*day_row_)[columns.weight] = Pango::WEIGHT_BOLD;
-            day_ = day;
-            new_days.push_back(day_row_);
+        // The store finds a row's place, for telling of it, from its day's
+        // first row: a new day's pages go in from the last, each the first,
+        // so that a day of thousands of pages does not take long.
+        if (day_row_ && day == day_) {
+            for (const History::Visit* page : day_pages)
+                add_page(*page, -1);
+            continue;
         }
-        Gtk::TreeRow row = *pages_->append(day_row_->children());
-        const std::string shown = shownaddress::shown(page.address);
-        row[columns.title] = page.title.empty() ? shown : page.title;
-        row[columns.shown] = shown;
-        row[columns.address] = page.address;
-        row[columns.weight] = Pango::WEIGHT_NORMAL;
-        rows_by_address_.emplace(page.address, row);
+        day_row_ = pages_->append();
+        (*day_row_)[columns.title] = DayHeading(day_pages.front()->last_visit, now);
+        (*day_row_)[columns.weight] = Pango::WEIGHT_BOLD;
+        day_ = day;
+        new_days.push_back(day_row_);
+        for (auto page = day_pages.rbegin(); page != day_pages.rend(); ++page)
+            add_page(**page, 0);
     }
     if (!pages.empty())
         last_ = pages.back();
     if (List.get_model())
         for (const auto& day : new_days)
             List.expand_row(pages_->get_path(day), false);
+}
+
+// A page's row at the position under the last day's row (-1: at its end),
+// with its values at once: the store tells of each change.
+void HistoryWindow::add_page(const History::Visit& page, int position)
+{
+    const std::string shown = shownaddress::shown(page.address);
+    GtkTreeIter row;
+    gtk_tree_store_insert_with_values(pages_->gobj(), &row, day_row_.gobj(), position, columns.title.index(),
+                                      (page.title.empty() ? shown : page.title).c_str(), columns.shown.index(),
+                                      shown.c_str(), columns.address.index(), page.address.c_str(),
+                                      columns.weight.index(), static_cast<int>(Pango::WEIGHT_NORMAL), -1);
+    rows_by_address_.emplace(page.address, Gtk::TreeModel::iterator(GTK_TREE_MODEL(pages_->gobj()), &row));
 }
 
 int HistoryWindow::pages_to_view_end()

@@ -89,6 +89,7 @@ private:
     void ask(Ask kind);
     void listed(const std::vector<History::Visit>& pages, Ask kind, int limit);
     void add_rows(const std::vector<History::Visit>& pages);
+    void add_page(const History::Visit& page, int position);
     // How many pages are listed down to the last one on show.
     int pages_to_view_end();
     // The page row of the address, if it is listed.
