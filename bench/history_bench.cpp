@@ -1,7 +1,7 @@
 // History benchmark: what the pages visited cost the window's thread with a
 // full profile.
 //
-//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30]
+//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30] [--window]
 //
 // For each size it makes a history file of that many pages with titles (and
 // 1,000 sites' zoom levels) in DIR (default $TMPDIR or /tmp), then runs a
@@ -18,7 +18,13 @@
 //   - for the window "Historie": how long until the list of the last
 //     visited 500 pages, of the next 500, of every page and of the pages a
 //     text finds is there, and the longest stall meanwhile.
+// With --window (on a display: tools/harness/in_session.py gives one), it
+// opens the window "Historie" on a file of the first size, its pages
+// visited a second apart (most of them under one day), and prints the longest stall while its first rows are made,
+// while each next part comes as the list is scrolled to its end, and while
+// it is listed again for a visit with every page listed.
 #include "engine/history.h"
+#include "web/historywindow.h"
 
 #include <glib.h>
 #include <sqlite3.h>
@@ -245,6 +251,60 @@ void bench(const std::string& dir, int pages, int keys)
         std::filesystem::remove(file);
 }
 
+// Runs the main loop for a moment, for what a change brings (the rows laid
+// out), and gives the longest stall since the ping was reset.
+double settled_stall(Ping& ping)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    run_until([until] { return Clock::now() >= until; });
+    return ping.longest_ms();
+}
+
+void bench_window(const std::string& dir, int pages)
+{
+    const std::string path = dir + "/history-window-bench.sqlite";
+    make_file(path, pages);
+    {
+        History history(path);
+        Gtk::Window owner;
+        owner.show();
+        HistoryWindow window(owner, history, [](const std::string&) {});
+        auto rows = [&window] {
+            int listed = 0;
+            for (const auto& day : window.Pages()->children())
+                listed += static_cast<int>(day.children().size());
+            return listed;
+        };
+        Ping ping;
+        ping.reset();
+        window.Open();
+        run_until([&rows] { return rows() > 0; });
+        const double first = settled_stall(ping);
+        std::vector<double> parts;
+        auto scroll = window.Scroll.get_vadjustment();
+        const int kept = std::min(pages, History::keep_pages);
+        while (rows() < kept) {
+            const int before = rows();
+            ping.reset();
+            scroll->set_value(scroll->get_upper() - scroll->get_page_size());
+            run_until([&] { return rows() > before; });
+            parts.push_back(settled_stall(ping));
+        }
+        ping.reset();
+        history.visited("https://www.nova.cz/");
+        const double refresh = settled_stall(ping);
+        std::printf("window Historie, %d pages of the last hours: first %d rows: longest stall %.1f ms\n", kept,
+                    HistoryWindow::rows_per_part, first);
+        if (!parts.empty())
+            std::printf("               each next part: longest stall first %.1f ms, median %.1f ms, last %.1f ms\n",
+                        parts.front(), median(parts), parts.back());
+        std::printf("               a visit with all %d rows listed, at the end: longest stall %.1f ms\n", rows(),
+                    refresh);
+    }
+    for (const std::string& file : {path, path + "-wal", path + "-shm"})
+        std::filesystem::remove(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +313,10 @@ int main(int argc, char** argv)
     std::string dir = tmp && *tmp ? tmp : "/tmp";
     std::vector<int> sizes = {10000, 100000};
     int keys = 30;
+    bool window = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--window") == 0)
+            window = true;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0) {
             dir = argv[i + 1];
@@ -265,6 +329,11 @@ int main(int argc, char** argv)
                 sizes.push_back(std::atoi(*part));
             g_strfreev(parts);
         }
+    }
+    if (window) {
+        Gtk::Main kit(nullptr, nullptr);
+        bench_window(dir, sizes.front());
+        return 0;
     }
     for (int pages : sizes)
         bench(dir, pages, keys);
