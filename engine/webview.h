@@ -73,9 +73,11 @@ public:
         std::optional<std::string> entry{};
         // Who asks (scheme, host and port); with kept_for_run the answer
         // stands for the rest of the run for every question of this kind
-        // and origin, in either tab.
+        // and origin, in either tab; with may_remember the user may have it
+        // kept for later runs too.
         std::string origin{};
         bool kept_for_run = false;
+        bool may_remember = false;
         // Stays when the page that asked goes.
         bool outlives_page = false;
         // A newer question of the kind takes its place, unanswered.
