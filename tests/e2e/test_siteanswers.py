@@ -1,0 +1,109 @@
+"""What the program keeps for each site on the user's word, through the real
+program: a location answer given with Zapamatovat ticked answers the site's
+question after a restart with no question shown, until Oprávnění webů
+forgets it and the site is asked again; a saved login deleted in the same
+dialog (a gnome-keyring of the test's own) is no longer filled; without a
+secret store the dialog says so."""
+
+import time
+
+import kormo_e2e
+import test_passwords
+from kormo_e2e import settings_text, wait_until
+from test_prompts import WHERE
+
+DIALOG = "Oprávnění webů"
+
+
+class SiteAnswers(kormo_e2e.KormoTestCase):
+
+    # The saved passwords' own steps: a session bus with a keyring of its own, a sign-in.
+    own_session = test_passwords.Passwords.own_session
+    sign_in = test_passwords.Passwords.sign_in
+    in_page = test_passwords.Passwords.in_page
+    press_in_page = test_passwords.Passwords.press_in_page
+    click_field = test_passwords.Passwords.click_field
+
+    def setUp(self):
+        super().setUp()
+        self.server.pages.update({"/where": WHERE, "/signin": test_passwords.SIGN_IN, "/login": test_passwords.LOGIN,
+                                  "/welcome": lambda path: kormo_e2e.page("Přihlášen")})
+
+    def question(self):
+        return "Stránka %s chce znát vaši polohu." % self.server.url("")
+
+    def open_dialog(self, browser):
+        kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
+        kormo_e2e.click_widget(browser.find_one("menu item", DIALOG, showing=True))
+        return browser.wait_window(DIALOG)
+
+    def close_dialog(self, browser, dialog):
+        kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Zavřít")[0])
+        browser.wait_window_closed(DIALOG)
+
+    def remove_row(self, dialog, cell, button):
+        """Selects the list's row of the cell with the pointer and presses the
+        button; waits until the row has gone."""
+        found = lambda: kormo_e2e.find_all(dialog, "table cell", cell, showing=True) or None
+        kormo_e2e.click_widget(wait_until(found, "the row of %r in the dialog" % cell)[0])
+        remove = kormo_e2e.find_all(dialog, "push button", button)[0]
+        wait_until(lambda: kormo_e2e.has_state(remove, "sensitive"), "%s to be offered" % button)
+        kormo_e2e.do_click_action(remove)
+        wait_until(lambda: not kormo_e2e.find_all(dialog, "table cell", cell), "the row of %r to go" % cell)
+
+    def test_a_remembered_answer_is_given_after_a_restart_until_forgotten(self):
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/where")))
+        browser.find_one("label", self.question(), showing=True)
+        kormo_e2e.click_widget(browser.find_one("check box", "Zapamatovat", showing=True))
+        kormo_e2e.click_widget(browser.find_one("push button", "Zakázat", showing=True))
+        self.server.wait_for_request("/answer/1")
+
+        # The next run's page has its answer with no one to click it.
+        restarted = time.monotonic()
+        browser.quit_and_restart()
+        self.server.wait_for_request("/answer/1", after=restarted)
+        self.assertFalse(browser.find_all("label", self.question(), showing=True))
+        self.assertFalse(browser.find_all("check box", "Zapamatovat", showing=True))
+
+        dialog = self.open_dialog(browser)
+        for cell in ("Poloha", "Zakázáno"):
+            self.assertTrue(kormo_e2e.find_all(dialog, "table cell", cell, showing=True), cell)
+        self.remove_row(dialog, self.server.url(""), "Zapomenout")
+        self.close_dialog(browser, dialog)
+        forgotten = time.monotonic()
+        browser.enter_address(self.server.url("/where"))
+        browser.find_one("label", self.question(), showing=True)
+        self.assertIsNone(self.server.arrival("/answer/1", 0, after=forgotten))
+
+    def test_a_login_deleted_in_the_dialog_is_no_longer_filled(self):
+        browser = self.start(settings_text(FirstRunned=1), environment=self.own_session("heslo klíčenky"))
+        self.sign_in(browser, self.server)
+        browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
+        kormo_e2e.click_widget(browser.find_one("push button", "Uložit", showing=True))
+        wait_until(lambda: not browser.find_all("push button", "Uložit", showing=True), "the bar to go")
+
+        dialog = self.open_dialog(browser)
+        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        wait_until(lambda: kormo_e2e.find_all(dialog, "table cell", test_passwords.USER, showing=True) or None,
+                   "the saved login to be listed")
+        self.assertFalse([cell for cell in kormo_e2e.find_all(dialog, "table cell", None)
+                          if test_passwords.PASSWORD in (cell.get_name() or "")], "the dialog shows the password")
+        self.remove_row(dialog, test_passwords.USER, "Smazat")
+        self.close_dialog(browser, dialog)
+
+        browser.enter_address(self.server.url("/login"))
+        browser.wait_tab_document(0, "Login")
+        clicked = self.click_field(browser, "Heslo stránky")
+        self.assertEqual(test_passwords.next_report(self.server, "/filled/", clicked), ["", ""],
+                         "the deleted login was filled")
+
+    def test_without_a_secret_store_the_dialog_says_so(self):
+        browser = self.start(settings_text(FirstRunned=1), environment=self.own_session(False))
+        dialog = self.open_dialog(browser)
+        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        notice = "V systému neběží úložiště hesel (Secret Service): uložená hesla nelze zobrazit ani smazat."
+        wait_until(lambda: kormo_e2e.find_all(dialog, "label", notice, showing=True) or None, "the notice")
+
+
+if __name__ == "__main__":
+    kormo_e2e.main()
