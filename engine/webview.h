@@ -154,6 +154,9 @@ public:
     sigc::signal<void(const std::string&, const std::string&)>& signal_title_change() { return title_change_; }
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
+    // A saved login was deleted from the secret store: pages on show that
+    // were given a login drop it and look their site's up again.
+    virtual void SavedLoginsChanged() = 0;
 
     // -- Ads and trackers --
     // Whether pages are kept from ads and trackers, in every view (on at

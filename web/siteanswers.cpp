@@ -1,7 +1,7 @@
 // The answers the user asked the main window's question rows to remember
 // for a site: kept in the data folder, read once the home page has loaded
 // (or when a question or the dialog wants them first), and listed with the
-// saved logins in "Oprávnění webů".
+// saved logins in "Oprávnění webů", whose deletions reach the pages on show.
 #include "web/web.h"
 
 void TForm1::build_site_answers()
@@ -46,6 +46,9 @@ void TForm1::site_answers_known()
 void TForm1::OpravneniWebuClick()
 {
     if (!PermissionsDialog)
-        PermissionsDialog = std::make_unique<SitePermissionsDialog>(*this, folder_.site_answers());
+        PermissionsDialog = std::make_unique<SitePermissionsDialog>(*this, folder_.site_answers(), [this] {
+            for (Tab* tab : tabs_)
+                tab->view->SavedLoginsChanged();
+        });
     PermissionsDialog->Present();
 }

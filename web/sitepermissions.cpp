@@ -40,8 +40,9 @@ SitePermissionsDialog::Columns::Columns()
     add(kind);
 }
 
-SitePermissionsDialog::SitePermissionsDialog(Gtk::Window& parent, SiteAnswers& answers)
-    : Gtk::Dialog("Oprávnění webů", parent, false), kept_(answers),
+SitePermissionsDialog::SitePermissionsDialog(Gtk::Window& parent, SiteAnswers& answers,
+                                             std::function<void()> logins_deleted)
+    : Gtk::Dialog("Oprávnění webů", parent, false), kept_(answers), logins_deleted_(std::move(logins_deleted)),
       answers_model_(Gtk::ListStore::create(columns_)), logins_model_(Gtk::ListStore::create(columns_)),
       never_model_(Gtk::ListStore::create(columns_))
 {
@@ -210,8 +211,11 @@ void SitePermissionsDialog::remove_selected(Gtk::TreeView& list, bool never)
         return;
     auto left = std::make_shared<std::size_t>(chosen.size());
     for (const SecretStore::Entry& entry : chosen)
-        secrets_.remove(entry, never, [this, left](bool) {
-            if (--*left == 0)
-                list_logins();
+        secrets_.remove(entry, never, [this, left, never](bool) {
+            if (--*left > 0)
+                return;
+            if (!never)
+                logins_deleted_();
+            list_logins();
         });
 }

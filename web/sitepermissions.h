@@ -8,6 +8,7 @@
 // the window never waits for it.
 #include <gtkmm.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,8 @@
 
 class SitePermissionsDialog : public Gtk::Dialog {
 public:
-    SitePermissionsDialog(Gtk::Window& parent, SiteAnswers& answers);
+    // logins_deleted is called once saved logins have been deleted.
+    SitePermissionsDialog(Gtk::Window& parent, SiteAnswers& answers, std::function<void()> logins_deleted);
     ~SitePermissionsDialog() override;
 
     // Shows the dialog with what is kept now.
@@ -53,6 +55,7 @@ private:
     void show_selection();
 
     SiteAnswers& kept_;
+    std::function<void()> logins_deleted_;
     SecretStore secrets_;
     Columns columns_;
     Glib::RefPtr<Gtk::ListStore> answers_model_, logins_model_, never_model_;

@@ -13,6 +13,9 @@ from kormo_e2e import settings_text, wait_until
 from test_prompts import WHERE
 
 DIALOG = "Oprávnění webů"
+# The saved passwords' login page, with a button that empties its form.
+EMPTIED_LOGIN = test_passwords.LOGIN.replace("</form>", """</form>
+<p><button type="button" style="font-size:40px" onclick="document.querySelector('form').reset()">Vyprázdnit</button></p>""", 1)
 
 
 class SiteAnswers(kormo_e2e.KormoTestCase):
@@ -27,6 +30,7 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
     def setUp(self):
         super().setUp()
         self.server.pages.update({"/where": WHERE, "/signin": test_passwords.SIGN_IN, "/login": test_passwords.LOGIN,
+                                  "/emptied-login": EMPTIED_LOGIN,
                                   "/welcome": lambda path: kormo_e2e.page("Přihlášen")})
 
     def question(self):
@@ -81,6 +85,18 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
         kormo_e2e.click_widget(browser.find_one("push button", "Uložit", showing=True))
         wait_until(lambda: not browser.find_all("push button", "Uložit", showing=True), "the bar to go")
+        first = browser.tab_labels()[0]
+
+        # A page on show in the other tab has been given the login (it fills
+        # it), and its form is emptied again.
+        browser.select_tab("Záložka 2")
+        browser.enter_address(self.server.url("/emptied-login"))
+        browser.wait_tab_document(1, "Login")
+        clicked = self.click_field(browser, "Heslo stránky", tab=1)
+        self.server.wait_for_request(test_passwords.filled(), after=clicked)
+        emptied = time.monotonic()
+        self.press_in_page(browser, "Vyprázdnit", tab=1)
+        self.assertEqual(test_passwords.next_report(self.server, "/filled/", emptied), ["", ""])
 
         dialog = self.open_dialog(browser)
         kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
@@ -91,6 +107,11 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         self.remove_row(dialog, test_passwords.USER, "Smazat")
         self.close_dialog(browser, dialog)
 
+        # Neither that page nor one loaded since fills it.
+        clicked = self.click_field(browser, "Heslo stránky", tab=1)
+        self.assertEqual(test_passwords.next_report(self.server, "/filled/", clicked), ["", ""],
+                         "the deleted login was filled into the page on show")
+        browser.select_tab(first)
         browser.enter_address(self.server.url("/login"))
         browser.wait_tab_document(0, "Login")
         clicked = self.click_field(browser, "Heslo stránky")
