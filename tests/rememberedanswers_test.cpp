@@ -8,6 +8,7 @@
 #include "app/windowset.h"
 #include "engine/questions.h"
 #include "tests/questionrow.h"
+#include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "web/web.h"
 
@@ -127,6 +128,29 @@ TEST_F(RememberedAnswersTest, ATickedAnswerAnswersTheSitesLaterQuestionsWithoutS
     click(*Form1->Tab1.Questions.ButtonOf("Zakázat"));
     // The answer not ticked was for the run that gave it.
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
+    EXPECT_TRUE(asks_permission(Form1->Tab1.Questions));
+}
+
+// Nothing is read at start: the file is read once the home page has
+// loaded; one found damaged is moved aside and the bottom panel says so,
+// and the site is asked again.
+TEST_F(RememberedAnswersTest, ReadOnceTheHomePageHasLoadedAndADamagedFileIsTold)
+{
+    read_site_answers();
+    view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
+    answer(Form1->Tab1, "Povolit", true);
+    restart_program();
+    const std::string file = folder().dir() + "/permissions.sqlite";
+    write_file(file, binary_junk());
+    pump();
+    EXPECT_FALSE(folder().site_answers().known());
+    view1().RaiseProgressChange(-1, 100);
+    ASSERT_TRUE(pump_until([&] { return folder().site_answers().known(); }));
+    EXPECT_EQ(Form1->Tab1.StatusText.get_text(),
+              "Soubor se zapamatovanými oprávněními webů byl poškozený, a proto byl odložen jako "
+              "„permissions.sqlite.poškozený-1“. Weby se vás zeptají znovu.");
+    EXPECT_EQ(read_file(file + ".poškozený-1"), binary_junk());
+    view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     EXPECT_TRUE(asks_permission(Form1->Tab1.Questions));
 }
 

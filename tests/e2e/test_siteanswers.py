@@ -96,7 +96,8 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         self.server.wait_for_request(test_passwords.filled(), after=clicked)
         emptied = time.monotonic()
         self.press_in_page(browser, "Vyprázdnit", tab=1)
-        self.assertEqual(test_passwords.next_report(self.server, "/filled/", emptied), ["", ""])
+        # The fill's own reports may come after the press: the emptied form's is awaited.
+        test_passwords.next_report(self.server, "/filled/", emptied, lambda parts: parts == ["", ""])
 
         dialog = self.open_dialog(browser)
         kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
@@ -117,6 +118,20 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         clicked = self.click_field(browser, "Heslo stránky")
         self.assertEqual(test_passwords.next_report(self.server, "/filled/", clicked), ["", ""],
                          "the deleted login was filled")
+
+    def test_a_sites_never_mark_deleted_in_the_dialog_lets_saving_be_offered_again(self):
+        browser = self.start(settings_text(FirstRunned=1), environment=self.own_session("heslo klíčenky"))
+        self.sign_in(browser, self.server)
+        browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
+        kormo_e2e.click_widget(browser.find_one("push button", "Nikdy pro tento web", showing=True))
+        wait_until(lambda: not browser.find_all("push button", "Nikdy pro tento web", showing=True), "the bar to go")
+
+        dialog = self.open_dialog(browser)
+        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        self.remove_row(dialog, self.server.url(""), "Zrušit „Nikdy“")
+        self.close_dialog(browser, dialog)
+        self.sign_in(browser, self.server)
+        browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
 
     def test_without_a_secret_store_the_dialog_says_so(self):
         browser = self.start(settings_text(FirstRunned=1), environment=self.own_session(False))
