@@ -55,6 +55,21 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         kormo_e2e.do_click_action(remove)
         wait_until(lambda: not kormo_e2e.find_all(dialog, "table cell", cell), "the row of %r to go" % cell)
 
+    def signed_in(self, answer):
+        """The program on a keyring of the test's own, signed in on the
+        test's site, the offer to save the login answered."""
+        browser = self.start(settings_text(FirstRunned=1), environment=self.own_session("heslo klíčenky"))
+        self.sign_in(browser, self.server)
+        browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
+        kormo_e2e.click_widget(browser.find_one("push button", answer, showing=True))
+        wait_until(lambda: not browser.find_all("push button", answer, showing=True), "the bar to go")
+        return browser
+
+    def saved_logins_page(self, browser):
+        dialog = self.open_dialog(browser)
+        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        return dialog
+
     def test_a_remembered_answer_is_given_after_a_restart_until_forgotten(self):
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/where")))
         browser.find_one("label", self.question(), showing=True)
@@ -80,11 +95,7 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         self.assertIsNone(self.server.arrival("/answer/1", 0, after=forgotten))
 
     def test_a_login_deleted_in_the_dialog_is_no_longer_filled(self):
-        browser = self.start(settings_text(FirstRunned=1), environment=self.own_session("heslo klíčenky"))
-        self.sign_in(browser, self.server)
-        browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
-        kormo_e2e.click_widget(browser.find_one("push button", "Uložit", showing=True))
-        wait_until(lambda: not browser.find_all("push button", "Uložit", showing=True), "the bar to go")
+        browser = self.signed_in("Uložit")
         first = browser.tab_labels()[0]
 
         # A page on show in the other tab has been given the login (it fills
@@ -99,8 +110,7 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
         # The fill's own reports may come after the press: the emptied form's is awaited.
         test_passwords.next_report(self.server, "/filled/", emptied, lambda parts: parts == ["", ""])
 
-        dialog = self.open_dialog(browser)
-        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        dialog = self.saved_logins_page(browser)
         wait_until(lambda: kormo_e2e.find_all(dialog, "table cell", test_passwords.USER, showing=True) or None,
                    "the saved login to be listed")
         self.assertFalse([cell for cell in kormo_e2e.find_all(dialog, "table cell", None)
@@ -120,14 +130,9 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
                          "the deleted login was filled")
 
     def test_a_sites_never_mark_deleted_in_the_dialog_lets_saving_be_offered_again(self):
-        browser = self.start(settings_text(FirstRunned=1), environment=self.own_session("heslo klíčenky"))
-        self.sign_in(browser, self.server)
-        browser.find_one("label", "Uložit heslo pro 127.0.0.1?", showing=True)
-        kormo_e2e.click_widget(browser.find_one("push button", "Nikdy pro tento web", showing=True))
-        wait_until(lambda: not browser.find_all("push button", "Nikdy pro tento web", showing=True), "the bar to go")
+        browser = self.signed_in("Nikdy pro tento web")
 
-        dialog = self.open_dialog(browser)
-        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        dialog = self.saved_logins_page(browser)
         self.remove_row(dialog, self.server.url(""), "Zrušit „Nikdy“")
         self.close_dialog(browser, dialog)
         self.sign_in(browser, self.server)
@@ -135,8 +140,7 @@ class SiteAnswers(kormo_e2e.KormoTestCase):
 
     def test_without_a_secret_store_the_dialog_says_so(self):
         browser = self.start(settings_text(FirstRunned=1), environment=self.own_session(False))
-        dialog = self.open_dialog(browser)
-        kormo_e2e.click_widget(kormo_e2e.find_all(dialog, "page tab", "Uložená hesla")[0])
+        dialog = self.saved_logins_page(browser)
         notice = "V systému neběží úložiště hesel (Secret Service): uložená hesla nelze zobrazit ani smazat."
         wait_until(lambda: kormo_e2e.find_all(dialog, "label", notice, showing=True) or None, "the notice")
 
