@@ -163,7 +163,8 @@ std::string SiteAnswers::notice(const sqlitefile::Checked& checked)
 {
     if (checked.outcome == sqlitefile::Outcome::moved_aside) {
         gchar* name = g_path_get_basename(checked.detail.c_str());
-        std::string text = "Soubor se zapamatovanými oprávněními webů byl poškozený, a proto byl odložen jako „" +
+        std::string text = "Soubor se zapamatovanými oprávněními webů byl poškozený nebo nešel zapisovat, "
+                           "a proto byl odložen jako „" +
                            std::string(name) + "“. Weby se vás zeptají znovu.";
         g_free(name);
         return text;

@@ -147,7 +147,8 @@ TEST_F(RememberedAnswersTest, ReadOnceTheHomePageHasLoadedAndADamagedFileIsTold)
     view1().RaiseProgressChange(-1, 100);
     ASSERT_TRUE(pump_until([&] { return folder().site_answers().known(); }));
     EXPECT_EQ(Form1->Tab1.StatusText.get_text(),
-              "Soubor se zapamatovanými oprávněními webů byl poškozený, a proto byl odložen jako "
+              "Soubor se zapamatovanými oprávněními webů byl poškozený nebo nešel zapisovat, a proto byl "
+              "odložen jako "
               "„permissions.sqlite.poškozený-1“. Weby se vás zeptají znovu.");
     EXPECT_EQ(read_file(file + ".poškozený-1"), binary_junk());
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
@@ -171,6 +172,13 @@ TEST_F(RememberedAnswersTest, TheDialogListsAndForgets)
     SitePermissionsDialog& dialog = *Form1->PermissionsDialog;
     ASSERT_TRUE(pump_until([&] { return dialog.get_mapped(); }));
     EXPECT_EQ(dialog.get_title(), "Oprávnění webů");
+    // Each list reached by Tab and named for a screen reader.
+    for (const auto& [list, name] : {std::pair<Gtk::TreeView*, const char*>{&dialog.Answers, "Zapamatované odpovědi webům"},
+                                     {&dialog.Logins, "Uložená hesla"},
+                                     {&dialog.Never, "Weby, pro které se hesla neukládají"}}) {
+        EXPECT_TRUE(list->get_can_focus());
+        EXPECT_EQ(std::string(list->get_accessible()->get_name()), name);
+    }
     EXPECT_EQ(listed(), (std::vector<std::string>{"http://b.cz:8080 | Oznámení | Zakázáno",
                                                   "http://c.cz | Poloha | Zakázáno",
                                                   "https://žluťoučký.cz | Poloha | Povoleno"}));

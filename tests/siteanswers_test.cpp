@@ -106,7 +106,8 @@ TEST_F(SiteAnswersFile, ADamagedFileIsMovedAsideAndToldOf)
         const sqlitefile::Checked checked = answers.checked();
         EXPECT_EQ(checked.outcome, sqlitefile::Outcome::moved_aside);
         EXPECT_EQ(SiteAnswers::notice(checked),
-                  "Soubor se zapamatovanými oprávněními webů byl poškozený, a proto byl odložen jako "
+                  "Soubor se zapamatovanými oprávněními webů byl poškozený nebo nešel zapisovat, a proto byl "
+                  "odložen jako "
                   "„permissions.sqlite.poškozený-1“. Weby se vás zeptají znovu.");
         EXPECT_TRUE(answers.all().empty());
         answers.keep(Kind::Location, "https://a.cz", 1);
