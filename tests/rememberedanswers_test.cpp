@@ -173,9 +173,10 @@ TEST_F(RememberedAnswersTest, TheDialogListsAndForgets)
     ASSERT_TRUE(pump_until([&] { return dialog.get_mapped(); }));
     EXPECT_EQ(dialog.get_title(), "Oprávnění webů");
     // Each list reached by Tab and named for a screen reader.
-    for (const auto& [list, name] : {std::pair<Gtk::TreeView*, const char*>{&dialog.Answers, "Zapamatované odpovědi webům"},
-                                     {&dialog.Logins, "Uložená hesla"},
-                                     {&dialog.Never, "Weby, pro které se hesla neukládají"}}) {
+    using Named = std::pair<Gtk::TreeView*, const char*>;
+    for (const auto& [list, name] : {Named{&dialog.Answers, "Zapamatované odpovědi webům"},
+                                     Named{&dialog.Logins, "Uložená hesla"},
+                                     Named{&dialog.Never, "Weby, pro které se hesla neukládají"}}) {
         EXPECT_TRUE(list->get_can_focus());
         EXPECT_EQ(std::string(list->get_accessible()->get_name()), name);
     }

@@ -69,7 +69,8 @@ TEST_F(SiteAnswersFile, KeptAcrossRunsAndForgottenOneOrAll)
     ASSERT_TRUE(next.flush(patience));
 
     SiteAnswers third(path);
-    EXPECT_EQ(read(third), (Answers{{Kind::Location, "http://b.cz:8080", 0}, {Kind::Notifications, "https://a.cz", 0}}));
+    EXPECT_EQ(read(third),
+              (Answers{{Kind::Location, "http://b.cz:8080", 0}, {Kind::Notifications, "https://a.cz", 0}}));
     third.forget_all();
     EXPECT_TRUE(third.all().empty());
     ASSERT_TRUE(third.flush(patience));

@@ -13,8 +13,9 @@ Glib::ustring shown_site(const std::string& site)
 
 // A list of one or more columns of text, named for a screen reader, in a
 // scrolled window.
+using TextColumn = Gtk::TreeModelColumn<Glib::ustring>;
 void make_list(Gtk::TreeView& list, Gtk::ScrolledWindow& scroll, const Glib::RefPtr<Gtk::ListStore>& model,
-               const char* name, std::initializer_list<std::pair<const char*, const Gtk::TreeModelColumn<Glib::ustring>*>> shown)
+               const char* name, std::initializer_list<std::pair<const char*, const TextColumn*>> shown)
 {
     list.set_model(model);
     for (const auto& [title, column] : shown) {
@@ -154,7 +155,8 @@ void SitePermissionsDialog::show_logins(const SecretStore::Listing& listing)
         row[columns_.origin] = never.site;
     }
     if (!listing.reachable)
-        LoginsState.set_text("V systému neběží úložiště hesel (Secret Service): uložená hesla nelze zobrazit ani smazat.");
+        LoginsState.set_text(
+            "V systému neběží úložiště hesel (Secret Service): uložená hesla nelze zobrazit ani smazat.");
     else if (listing.logins.empty() && listing.never.empty())
         LoginsState.set_text("Žádná uložená hesla.");
     LoginsState.set_visible(!listing.reachable || (listing.logins.empty() && listing.never.empty()));
@@ -205,7 +207,8 @@ void SitePermissionsDialog::remove_selected(Gtk::TreeView& list, bool never)
     std::vector<SecretStore::Entry> chosen;
     for (const Gtk::TreeModel::Path& path : list.get_selection()->get_selected_rows()) {
         const Gtk::TreeModel::Row row = *model->get_iter(path);
-        chosen.push_back({static_cast<std::string>(row[columns_.origin]), static_cast<std::string>(row[columns_.username])});
+        chosen.push_back(
+            {static_cast<std::string>(row[columns_.origin]), static_cast<std::string>(row[columns_.username])});
     }
     if (chosen.empty())
         return;

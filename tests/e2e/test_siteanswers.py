@@ -14,8 +14,8 @@ from test_prompts import WHERE
 
 DIALOG = "Oprávnění webů"
 # The saved passwords' login page, with a button that empties its form.
-EMPTIED_LOGIN = test_passwords.LOGIN.replace("</form>", """</form>
-<p><button type="button" style="font-size:40px" onclick="document.querySelector('form').reset()">Vyprázdnit</button></p>""", 1)
+EMPTIED_LOGIN = test_passwords.LOGIN.replace("</form>", """</form><p><button type="button" style="font-size:40px"
+ onclick="document.querySelector('form').reset()">Vyprázdnit</button></p>""", 1)
 
 
 class SiteAnswers(kormo_e2e.KormoTestCase):
