@@ -82,6 +82,27 @@ class PagesBack(kormo_e2e.KormoTestCase):
         self.assertEqual(browser.find_all("push button", RESTORE, showing=True), [])
         self.assertNotIn(page.encode(), kept_pages(browser))
 
+    def test_a_second_copy_in_the_profile_leaves_the_first_copys_pages(self):
+        first = self.start_at_home()
+        page = self.server.url("/page")
+        first.enter_address(page)
+        first.wait_tab_document(0, "/page")
+        wait_kept(first, page)
+
+        second = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/second-home")),
+                            home_of=first)
+        second.wait_tab_document(0, "/second-home")
+        # Its Konec ends by forgetting what it took for its own pages.
+        kormo_e2e.Atspi.Action.do_action(second.find_one("menu item", "Konec"), 0)
+        self.assertEqual(second.wait_ended(), 0)
+        self.assertIn(page.encode(), kept_pages(first) or b"", "the second copy took the first one's pages away")
+        self.assertNotIn(b"/second-home", kept_pages(first))
+
+        first.kill_and_restart()
+        first.wait_tab_document(0, "/home")
+        kormo_e2e.click_widget(first.find_one("push button", RESTORE, showing=True))
+        first.wait_tab_document(0, "/page")
+
 
 if __name__ == "__main__":
     kormo_e2e.main()
