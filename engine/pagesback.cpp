@@ -150,9 +150,10 @@ void File::keep(std::vector<State> tabs)
 
 void File::close()
 {
+    closed_ = true;
+    kept_ = false;
     if (!thread_.joinable())
         return;
-    kept_ = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         steps_.push_back(Step::remove);
@@ -269,7 +270,8 @@ void File::found_told()
     }
     if (!found)
         return;
-    kept_ = found->kind != Found::Kind::elsewhere;
+    // A run that has ended keeps nothing more, whatever it had found.
+    kept_ = !closed_ && found->kind != Found::Kind::elsewhere;
     if (found_)
         found_(*found);
 }

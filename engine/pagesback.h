@@ -90,6 +90,7 @@ private:
 
     const std::string path_;
     bool kept_ = false;
+    bool closed_ = false;
     std::function<void(const Found&)> found_;
     // Made by open(), on the window's thread.
     std::unique_ptr<Glib::Dispatcher> dispatcher_;

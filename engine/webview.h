@@ -3,9 +3,9 @@
 // WebKitGTK; tests put a recording double in its place.
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
