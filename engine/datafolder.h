@@ -13,6 +13,7 @@
 #include "engine/cookiestore.h"
 #include "engine/history.h"
 #include "engine/pagesback.h"
+#include "engine/siteanswers.h"
 
 class DataFolder {
 public:
@@ -30,6 +31,7 @@ public:
     History& history() { return history_; }
     // The tabs' pages, for a start after a run that did not end properly.
     pagesback::File& pages_back() { return pages_back_; }
+    SiteAnswers& site_answers() { return site_answers_; }
 
     // Called by close() first, before the files' last writes: a user of a
     // file hands it what it has not handed yet. Returns its number, for
@@ -51,4 +53,5 @@ private:
     cookiestore::Store cookies_;
     History history_;
     pagesback::File pages_back_;
+    SiteAnswers site_answers_;
 };

@@ -75,9 +75,11 @@ public:
         std::optional<std::string> entry{};
         // Who asks (scheme, host and port); with kept_for_run the answer
         // stands for the rest of the run for every question of this kind
-        // and origin, in either tab.
+        // and origin, in either tab; with may_remember the user may have it
+        // kept for later runs too.
         std::string origin{};
         bool kept_for_run = false;
+        bool may_remember = false;
         // Stays when the page that asked goes.
         bool outlives_page = false;
         // A newer question of the kind takes its place, unanswered.
@@ -154,6 +156,9 @@ public:
     sigc::signal<void(const std::string&, const std::string&)>& signal_title_change() { return title_change_; }
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
+    // A saved login was deleted from the secret store: pages on show that
+    // were given a login drop it and look their site's up again.
+    virtual void SavedLoginsChanged() = 0;
 
     // -- The pages back after a crash --
     // The pages of the view, with its back and forward lists, as the engine

@@ -26,6 +26,7 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override { calls.push_back("ClearSiteData"); }
+    void SavedLoginsChanged() override { calls.push_back("SavedLoginsChanged"); }
     void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
     void ExemptSite() override { calls.push_back("ExemptSite"); }
     // Its pages are its location, which is what they restore, unless the

@@ -28,6 +28,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_shortcuts();
     connect_history();
     connect_pages_back();
+    connect_site_answers();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -56,6 +57,7 @@ void TForm1::build_menu()
     SouborMenu.append(Konec1);
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
+    build_site_answers();
     NastavenMenu.append(VymazatHistorii);
     build_blocking();
     Nastaven1.set_submenu(NastavenMenu);

@@ -20,6 +20,7 @@
 #include "engine/webview.h"
 #include "web/tab.h"
 #include "web/suggestions.h"
+#include "web/sitepermissions.h"
 #include "engine/datafolder.h"
 
 class TForm1 : public Form {
@@ -295,4 +296,18 @@ private:
     std::vector<sigc::connection> pages_back_waits_;
     sigc::connection pages_write_;
     gint64 pages_written_at_ = 0;
+
+public:
+    // Each site's answers, kept (web/siteanswers.cpp): the answers the user
+    // asked to be remembered, read once the home page has loaded, and the
+    // dialog listing them and the saved logins, made when first opened.
+    Gtk::MenuItem OpravneniWebu{"Oprávnění webů"};
+    std::unique_ptr<SitePermissionsDialog> PermissionsDialog;
+    void OpravneniWebuClick();
+
+private:
+    void build_site_answers();
+    void connect_site_answers();
+    void site_answers_known();
+    bool site_answers_told_ = false;
 };

@@ -52,6 +52,7 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override;
+    void SavedLoginsChanged() override { logins_.saved_changed(); }
     void SetContentBlocking(bool on) override;
     void ExemptSite() override;
     std::vector<std::uint8_t> SessionState() const override;
