@@ -202,14 +202,16 @@ TEST_F(HistoryFile, ListGoesOnFromTheLastPageListed)
     history.visited("https://e.example/");
     std::vector<History::Visit> all;
     std::optional<History::Visit> after;
-    for (;;) {
+    bool ended = false;
+    for (int parts = 0; parts < 5 && !ended; ++parts) {
         const auto part = listed(history, "example", after, 2);
         ASSERT_LE(part.size(), 2u);
-        if (part.empty())
-            break;
+        ended = part.empty();
         all.insert(all.end(), part.begin(), part.end());
-        after = part.back();
+        if (!ended)
+            after = part.back();
     }
+    EXPECT_TRUE(ended) << "the list goes on for ever";
     EXPECT_EQ(addresses(all), (std::vector<std::string>{"https://e.example/", "https://d.example/",
                                                          "https://c.example/", "https://b.example/",
                                                          "https://a.example/"}));
