@@ -28,6 +28,7 @@ public:
     void ClearSiteData() override { calls.push_back("ClearSiteData"); }
     void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
     void ExemptSite() override { calls.push_back("ExemptSite"); }
+    std::string Title() const override { return title; }
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
@@ -52,19 +53,24 @@ public:
     // An offer to save a login for the host; its answers go to answers as
     // "save <host>" or "never <host>".
     void RaisePasswordOffer(const std::string& host);
-    // The view shows a page at the address, which becomes its location.
+    // The view shows a page at the address, which becomes its location; it
+    // has no title until told.
     void RaisePageShown(const std::string& address)
     {
         location = address;
+        title.clear();
         page_shown_.emit(address);
     }
-    void RaiseTitleChange(const std::string& address, const std::string& title)
+    // The page on show has the title.
+    void RaiseTitleChange(const std::string& address, const std::string& page_title)
     {
-        title_change_.emit(address, title);
+        title = page_title;
+        title_change_.emit(address, page_title);
     }
 
     std::vector<std::string> calls;
     std::string location;
+    std::string title;
     bool can_go_back = false;
     bool can_go_forward = false;
     double zoom = 1.0;

@@ -26,6 +26,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_handlers();
     connect_shortcuts();
     connect_history();
+    connect_favourites();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -61,6 +62,7 @@ void TForm1::build_menu()
     Npovda1.set_submenu(NpovdaMenu);
     MainMenu1.append(Soubor1);
     MainMenu1.append(Nastaven1);
+    build_favourites();
     MainMenu1.append(Npovda1);
     layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
 }

@@ -54,6 +54,7 @@ public:
     void ClearSiteData() override;
     void SetContentBlocking(bool on) override;
     void ExemptSite() override;
+    std::string Title() const override;
 
 private:
     // What the tab's parts see of it.
