@@ -73,6 +73,9 @@ FavouritesDialog::~FavouritesDialog()
 void FavouritesDialog::Open()
 {
     show_list();
+    // Shown first: a window present() shows itself gets the keyboard from
+    // the window manager alone, and there may be none.
+    show();
     present();
     List.grab_focus();
 }
