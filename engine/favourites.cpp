@@ -39,29 +39,33 @@ void Favourites::open()
     if (std::exchange(opened_, true))
         return;
     file_.open();
-    file_.read<std::vector<Favourite>>(
+    // Folded there too: the window's thread only takes the answer in.
+    file_.read<Stored>(
         "list",
         [](sqlite3* db) {
-            std::vector<Favourite> stored;
+            Stored stored;
             Statement query(db, "SELECT address, title FROM favourites ORDER BY position, rowid");
-            while (query.row())
-                stored.push_back({query.text(0), query.text(1)});
+            while (query.row()) {
+                stored.list.push_back({query.text(0), query.text(1)});
+                stored.folded.push_back(History::folded_page(stored.list.back().address, stored.list.back().title));
+            }
             return stored;
         },
-        [this](std::vector<Favourite> stored) { read(std::move(stored)); });
+        [this](Stored stored) { read(std::move(stored)); });
 }
 
 // Those added before the list was read go after it; the file has them
 // there already, unless another copy of the program had them too.
-void Favourites::read(std::vector<Favourite> stored)
+void Favourites::read(Stored stored)
 {
-    for (Favourite& early : list_)
-        if (std::none_of(stored.begin(), stored.end(), [&](const Favourite& f) { return f.address == early.address; }))
-            stored.push_back(std::move(early));
-    list_ = std::move(stored);
-    folded_.clear();
-    for (const Favourite& favourite : list_)
-        folded_.push_back(History::folded_page(favourite.address, favourite.title));
+    for (std::size_t i = 0; i < list_.size(); ++i)
+        if (std::none_of(stored.list.begin(), stored.list.end(),
+                         [&](const Favourite& f) { return f.address == list_[i].address; })) {
+            stored.list.push_back(std::move(list_[i]));
+            stored.folded.push_back(std::move(folded_[i]));
+        }
+    list_ = std::move(stored.list);
+    folded_ = std::move(stored.folded);
     known_ = true;
     changed_.emit();
 }

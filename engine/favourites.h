@@ -69,7 +69,12 @@ public:
     bool flush(std::chrono::milliseconds most);
 
 private:
-    void read(std::vector<Favourite> stored);
+    // The favourites as the file has them, with what is looked for in each.
+    struct Stored {
+        std::vector<Favourite> list;
+        std::vector<std::string> folded;
+    };
+    void read(Stored stored);
     void write_order();
 
     bool opened_ = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/windowset.h"
+#include "tests/testfiles.h"
 #include "tests/windowfixture.h"
 #include "web/web.h"
 
@@ -153,6 +154,13 @@ TEST_F(FavouritesMenuTest, TheDialogRenamesMovesAndDeletes)
     dialog.CloseButton->clicked();
     EXPECT_FALSE(dialog.get_visible());
     EXPECT_EQ(labels(), (std::vector<std::string>{"Stránka b", "https://c.example/"}));
+    // Shown again, the one chosen last is still chosen; Esc closes it.
+    Form1->Upravit1.activate();
+    ASSERT_TRUE(pump_until([&] { return dialog.get_mapped(); }));
+    EXPECT_EQ(dialog.TitleBox.get_text(), "");
+    EXPECT_TRUE(dialog.Up.get_sensitive());
+    press_key(dialog.List, GDK_KEY_Escape);
+    EXPECT_FALSE(dialog.get_visible());
 
     restart();
     show_main();
@@ -160,6 +168,27 @@ TEST_F(FavouritesMenuTest, TheDialogRenamesMovesAndDeletes)
     ASSERT_TRUE(has_items(2));
     EXPECT_EQ(labels(), (std::vector<std::string>{"Stránka b", "https://c.example/"}));
     EXPECT_EQ(Form1->OblibeneDialog->TitleBox.get_text(), "Stránka b");
+}
+
+// A damaged file is moved aside when the list is first read, and the active
+// tab's bottom panel says so; adding goes on in a fresh file.
+TEST_F(FavouritesMenuTest, ADamagedFileIsTold)
+{
+    write_file(dir + "/favourites.sqlite", binary_junk());
+    restart();
+    show_main();
+    Form1->PageControl1.set_current_page(1);
+    Form1->OblibeneMenu.show();
+    EXPECT_TRUE(pump_until([] {
+        return Form1->Tab2.StatusText.get_text() ==
+               "Soubor s oblíbenými stránkami byl poškozený nebo nešel zapisovat, a proto byl odložen jako "
+               "„favourites.sqlite.poškozený-1“. Oblíbené stránky se ukládají do nového souboru.";
+    }));
+    view2().RaisePageShown("https://a.example/");
+    Form1->Pridat1.activate();
+    ASSERT_TRUE(has_items(1));
+    EXPECT_EQ(Form1->Tab2.StatusText.get_text(), "Stránka je přidána do oblíbených.");
+    EXPECT_EQ(read_file(dir + "/favourites.sqlite.poškozený-1"), binary_junk());
 }
 
 }  // namespace
