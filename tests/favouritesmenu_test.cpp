@@ -146,6 +146,13 @@ TEST_F(FavouritesMenuTest, TheDialogRenamesMovesAndDeletes)
     dialog.TitleBox.set_text("Áčko");
     dialog.TitleBox.activate();
     EXPECT_EQ(labels(), (std::vector<std::string>{"Stránka b", "Áčko", "Stránka c"}));
+    // Typed, then another chosen before the box has lost the keyboard:
+    // the title goes to the one it was typed for.
+    dialog.TitleBox.set_text("Áčko znovu");
+    dialog.List.get_selection()->select(Gtk::TreeModel::Path("0"));
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Stránka b", "Áčko znovu", "Stránka c"}));
+    EXPECT_EQ(dialog.TitleBox.get_text(), "Stránka b");
+    dialog.List.get_selection()->select(Gtk::TreeModel::Path("1"));
     dialog.Delete.clicked();
     EXPECT_EQ(labels(), (std::vector<std::string>{"Stránka b", "Stránka c"}));
     // The next one is chosen, its own title in the box.

@@ -142,18 +142,26 @@ void FavouritesDialog::chosen_changed()
     Down.set_sensitive(place && *place + 1 < count);
     Delete.set_sensitive(place.has_value());
     TitleBox.set_sensitive(place.has_value());
-    const Favourites::Favourite none;
-    const Favourites::Favourite& favourite = place ? favourites_.list()[*place] : none;
-    if (!place || favourite.address != titled_) {
-        titled_ = favourite.address;
-        TitleBox.set_text(favourite.title);
+    // Another chosen (by a click, which may come before the box loses the
+    // keyboard): what was typed for the one before is its title.
+    const std::string address = place ? favourites_.list()[*place].address : "";
+    if (!place || address != titled_) {
+        TitleBoxActivate();
+        titled_ = address;
+        TitleBox.set_text(place ? favourites_.list()[*place].title : "");
     }
 }
 
+// The title box's text is the title of the favourite it shows, wherever
+// that is in the list now.
 void FavouritesDialog::TitleBoxActivate()
 {
-    if (const std::optional<std::size_t> place = chosen())
-        favourites_.rename(*place, TitleBox.get_text());
+    const std::vector<Favourites::Favourite>& list = favourites_.list();
+    for (std::size_t place = 0; place < list.size(); ++place)
+        if (list[place].address == titled_) {
+            favourites_.rename(place, TitleBox.get_text());
+            return;
+        }
 }
 
 void FavouritesDialog::move(int by)
