@@ -198,4 +198,18 @@ TEST_F(FavouritesMenuTest, ADamagedFileIsTold)
     EXPECT_EQ(read_file(dir + "/favourites.sqlite.poškozený-1"), binary_junk());
 }
 
+// Without the user asking, the list is read once the home page has loaded.
+TEST_F(FavouritesMenuTest, TheHomePagesLoadReadsThem)
+{
+    view1().RaisePageShown("https://a.example/");
+    Form1->Pridat1.activate();
+    ASSERT_TRUE(has_items(1));
+    write_settings("[Setting]\nFirstRunned=1\nhome_adress=https://home.example/\n");
+    restart();
+    show_main();
+    Form1->Timer1Timer();
+    view1().RaiseProgressChange(-1, 100);
+    EXPECT_TRUE(has_items(1));
+}
+
 }  // namespace
