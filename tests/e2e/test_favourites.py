@@ -2,7 +2,8 @@
 screen reader's view, AT-SPI): Ctrl+D adds the page on show, the menu
 "Oblíbené" lists it by its title and opens it in the active tab as a typed
 address does, the dialog renames it, and the next start still has it,
-renamed, in favourites.sqlite of the data folder."""
+renamed, in favourites.sqlite of the data folder. A damaged file is moved
+aside, the user told, and a fresh one used."""
 
 import os
 import sqlite3
@@ -14,6 +15,8 @@ TITLE = "Žluťoučká kniha návštěv"
 # The page's address holds Czech letters as codes: the favourite keeps it so.
 KNIHA = "/kniha-n%C3%A1v%C5%A1t%C4%9Bv"
 RENAMED = "Moje kniha"
+MOVED_ASIDE = ("Soubor s oblíbenými stránkami byl poškozený nebo nešel zapisovat, a proto byl odložen jako "
+               "„favourites.sqlite.poškozený-1“. Oblíbené stránky se ukládají do nového souboru.")
 
 
 class Favourites(kormo_e2e.KormoTestCase):
@@ -30,6 +33,13 @@ class Favourites(kormo_e2e.KormoTestCase):
         """Opens the menu and clicks its item of the name."""
         self.open_menu(browser)
         kormo_e2e.click_widget(browser.find_one("menu item", name, showing=True))
+
+    def favourites_in_file(self, browser):
+        database = sqlite3.connect(os.path.join(browser.home, "data", "kormolens", "favourites.sqlite"))
+        try:
+            return database.execute("SELECT address, title FROM favourites ORDER BY position").fetchall()
+        finally:
+            database.close()
 
     def test_added_listed_opened_renamed_and_kept(self):
         kniha = self.server.url(KNIHA)
@@ -79,12 +89,22 @@ class Favourites(kormo_e2e.KormoTestCase):
         self.choose(browser, RENAMED)
         browser.wait_tab_document(0, TITLE)
         self.assertEqual(browser.address_text(), kniha)
-        database = sqlite3.connect(os.path.join(browser.home, "data", "kormolens", "favourites.sqlite"))
-        try:
-            self.assertEqual(database.execute("SELECT address, title FROM favourites").fetchall(),
-                             [(kniha, RENAMED)])
-        finally:
-            database.close()
+        self.assertEqual(self.favourites_in_file(browser), [(kniha, RENAMED)])
+
+    def test_a_damaged_file_is_moved_aside_and_told(self):
+        garbage = "Tohle není databáze.\n" * 300
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(KNIHA)),
+                             home_files={"data/kormolens/favourites.sqlite": garbage})
+        browser.wait_tab_document(0, TITLE)
+        # Read once the home page has loaded.
+        browser.find_one("label", MOVED_ASIDE, showing=True)
+        with open(os.path.join(browser.home, "data", "kormolens", "favourites.sqlite.poškozený-1"),
+                  encoding="utf-8") as f:
+            self.assertEqual(f.read(), garbage)
+        self.choose(browser, "Přidat stránku do oblíbených")
+        browser.find_one("label", "Stránka je přidána do oblíbených.", showing=True)
+        browser.quit_and_restart()
+        self.assertEqual(self.favourites_in_file(browser), [(self.server.url(KNIHA), TITLE)])
 
 
 if __name__ == "__main__":
