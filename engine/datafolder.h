@@ -1,10 +1,10 @@
 #pragma once
 // The user's data folder and the files the program keeps in it: one owner,
 // made once at start and handed to whoever needs a file (the engine its
-// cookies, the window the history and the sites' zoom). Each file is used on
-// a thread of its own and written to the last moment: close() is called
-// when the window has gone, before the program ends, and waits a moment for
-// what is still to be written.
+// cookies, the window the history, the sites' zoom and the favourites).
+// Each file is used on a thread of its own and written to the last moment:
+// close() is called when the window has gone, before the program ends, and
+// waits a moment for what is still to be written.
 #include <chrono>
 #include <functional>
 #include <string>
