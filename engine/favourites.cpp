@@ -142,8 +142,9 @@ void Favourites::remove(std::size_t place)
     const std::string address = list_[place].address;
     list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(place));
     folded_.erase(folded_.begin() + static_cast<std::ptrdiff_t>(place));
-    file_.write(
-        [address](sqlite3* db) { return Statement(db, "DELETE FROM favourites WHERE address = ?").bind(address).run(); });
+    file_.write([address](sqlite3* db) {
+        return Statement(db, "DELETE FROM favourites WHERE address = ?").bind(address).run();
+    });
     changed_.emit();
 }
 

@@ -6,8 +6,8 @@
 
 AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, Favourites& favourites,
                                        std::function<void()> go)
-    : box_(box), history_(history), favourites_(favourites), go_(std::move(go)), offers_(Gtk::ListStore::create(columns_)),
-      completion_(Gtk::EntryCompletion::create())
+    : box_(box), history_(history), favourites_(favourites), go_(std::move(go)),
+      offers_(Gtk::ListStore::create(columns_)), completion_(Gtk::EntryCompletion::create())
 {
     completion_->set_model(offers_);
     // Shown with its letters read; chosen, the box takes the address itself.
@@ -16,8 +16,9 @@ AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, Favour
     title->property_ellipsize() = Pango::ELLIPSIZE_END;
     completion_->pack_start(*title);
     completion_->add_attribute(title->property_text(), columns_.title);
-    // The favourites and the history have chosen the pages already; GTK's own matching (by the
-    // start of the address) would drop those found by their titles.
+    // The favourites and the history have chosen the pages already; GTK's
+    // own matching (by the start of the address) would drop those found by
+    // their titles.
     completion_->set_match_func(
         [this](const Glib::ustring&, const Gtk::TreeModel::const_iterator&) { return offering_; });
     completion_->set_inline_completion(false);
@@ -87,9 +88,12 @@ void AddressSuggestions::offer(const Glib::ustring& typed, const std::vector<His
     std::vector<History::Page> pages;
     for (const Favourites::Favourite& favourite : favourites_.matching(typed, most_offered))
         pages.push_back({favourite.address, favourite.title});
+    auto offered = [&pages](const History::Page& page) {
+        return std::any_of(pages.begin(), pages.end(),
+                           [&](const History::Page& p) { return p.address == page.address; });
+    };
     for (const History::Page& page : visited)
-        if (pages.size() < static_cast<std::size_t>(most_offered) &&
-            std::none_of(pages.begin(), pages.end(), [&](const History::Page& p) { return p.address == page.address; }))
+        if (pages.size() < static_cast<std::size_t>(most_offered) && !offered(page))
             pages.push_back(page);
     offers_->clear();
     for (const History::Page& page : pages) {
