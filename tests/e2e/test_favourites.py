@@ -1,8 +1,8 @@
 """Favourites through the real program (real keys and clicks, XTest; a
 screen reader's view, AT-SPI): Ctrl+D adds the page on show, the menu
 "Oblíbené" lists it by its title and opens it in the active tab as a typed
-address does, the dialog renames it, and the next start still has it,
-renamed, in favourites.sqlite of the data folder. A damaged file is moved
+address does, the dialog renames it, Vymazat historii keeps it, and the
+next start still has it, renamed, in favourites.sqlite of the data folder. A damaged file is moved
 aside, the user told, and a fresh one used."""
 
 import os
@@ -82,6 +82,16 @@ class Favourites(kormo_e2e.KormoTestCase):
         self.open_menu(browser)
         browser.find_one("menu item", RENAMED, showing=True)
         press_key(KEY["Escape"])
+
+        # Vymazat historii, the sites' data too, keeps it.
+        kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
+        kormo_e2e.click_widget(browser.find_one("menu item", "Vymazat historii", showing=True))
+        question = browser.wait_window("Vymazat historii")
+        site_data = kormo_e2e.find_all(question, "check box", "Vymazat také cookies a data webů (odhlásí vás z webů)")[0]
+        kormo_e2e.do_click_action(site_data)
+        wait_until(lambda: has_state(site_data, "checked"), "the sites' data to be asked for too")
+        kormo_e2e.do_click_action(kormo_e2e.find_all(question, "push button", "Vymazat")[0])
+        browser.wait_window_closed("Vymazat historii")
 
         # The next start has it, renamed, with its real address.
         browser.quit_and_restart()
