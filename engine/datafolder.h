@@ -13,6 +13,7 @@
 #include "engine/cookiestore.h"
 #include "engine/favourites.h"
 #include "engine/history.h"
+#include "engine/pagesback.h"
 
 class DataFolder {
 public:
@@ -29,14 +30,16 @@ public:
     cookiestore::Store& cookies() { return cookies_; }
     History& history() { return history_; }
     Favourites& favourites() { return favourites_; }
+    // The tabs' pages, for a start after a run that did not end properly.
+    pagesback::File& pages_back() { return pages_back_; }
 
     // Called by close() first, before the files' last writes: a user of a
     // file hands it what it has not handed yet. Returns its number, for
     // forget().
     int on_closing(std::function<void()> last);
     void forget(int closing);
-    // Runs what is to be done before closing and waits for the files' last
-    // writes (closing_wait at most).
+    // The normal end: runs what is to be done before closing, forgets the
+    // tabs' pages and waits for the files' last writes (closing_wait at most).
     void close();
     // Waits until what was asked to be written to the files is written,
     // `most` at most for all of them; true when it is.
@@ -50,4 +53,5 @@ private:
     cookiestore::Store cookies_;
     History history_;
     Favourites favourites_;
+    pagesback::File pages_back_;
 };

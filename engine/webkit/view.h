@@ -55,6 +55,8 @@ public:
     void SetContentBlocking(bool on) override;
     void ExemptSite() override;
     std::string Title() const override;
+    std::vector<std::uint8_t> SessionState() const override;
+    std::string RestoreSession(const std::vector<std::uint8_t>& state) override;
 
 private:
     // What the tab's parts see of it.
