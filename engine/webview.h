@@ -180,6 +180,11 @@ public:
     // that were blocked, one a request, in order (empty for a new page).
     sigc::signal<void(const std::vector<std::string>&)>& signal_blocked_change() { return blocked_change_; }
 
+    // -- Favourites --
+    // The title of the page on show, as the page gives it; empty for none,
+    // and for the program's own pages standing in for a page.
+    virtual std::string Title() const = 0;
+
 protected:
     // Asks the question, giving it its id, which the id returned is.
     unsigned ask(Question question)

@@ -32,6 +32,7 @@ const std::vector<TForm1::Shortcut> TForm1::shortcuts = {
     {GDK_KEY_0, GDK_CONTROL_MASK, &TForm1::ZoomResetClick, false},
     {GDK_KEY_KP_0, GDK_CONTROL_MASK, &TForm1::ZoomResetClick, false},
     {GDK_KEY_F11, 0, &TForm1::FullScreenClick, false},
+    {GDK_KEY_d, GDK_CONTROL_MASK, &TForm1::Pridat1Click, false},
 };
 
 namespace {

@@ -27,6 +27,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_handlers();
     connect_shortcuts();
     connect_history();
+    connect_favourites();
     connect_pages_back();
     connect_site_answers();
     int menu_height = 0, natural = 0;
@@ -65,6 +66,7 @@ void TForm1::build_menu()
     Npovda1.set_submenu(NpovdaMenu);
     MainMenu1.append(Soubor1);
     MainMenu1.append(Nastaven1);
+    build_favourites();
     MainMenu1.append(Npovda1);
     layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
 }

@@ -22,6 +22,7 @@
 #include "web/suggestions.h"
 #include "web/sitepermissions.h"
 #include "engine/datafolder.h"
+#include "web/favouritesdialog.h"
 
 class TForm1 : public Form {
 public:
@@ -254,7 +255,7 @@ private:
     void zoom_known();
     DataFolder& folder_;
     History& history_;
-    AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
+    AddressSuggestions suggestions_{adr, history_, folder_.favourites(), [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
 
 public:
@@ -310,4 +311,25 @@ private:
     void connect_site_answers();
     void site_answers_known();
     bool site_answers_told_ = false;
+
+public:
+    // Favourites (web/favourites.cpp): the menu "Oblíbené", its commands
+    // first and then one item a favourite, and the dialog that edits them.
+    Gtk::MenuItem Oblibene1{"Oblíbené"}, Pridat1{"Přidat stránku do oblíbených"}, Upravit1{"Upravit oblíbené…"};
+    Gtk::Menu OblibeneMenu;
+    Gtk::SeparatorMenuItem OblibeneSeparator;
+    std::vector<std::unique_ptr<Gtk::MenuItem>> OblibeneItems;
+    // Made when first opened.
+    std::unique_ptr<FavouritesDialog> OblibeneDialog;
+    // Adds the page on show in the active tab.
+    void Pridat1Click();
+    void Upravit1Click();
+    // Opens the favourite in the active tab as if its address were typed.
+    void OblibenaClick(const std::string& address);
+
+private:
+    void build_favourites();
+    void connect_favourites();
+    void show_favourites();
+    Favourites& favourites_ = folder_.favourites();
 };
