@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/cookiestore.h"
+#include "engine/downloadlist.h"
 #include "engine/history.h"
 
 class DataFolder {
@@ -27,6 +28,7 @@ public:
     const std::string& dir() const { return dir_; }
     cookiestore::Store& cookies() { return cookies_; }
     History& history() { return history_; }
+    DownloadList& downloads() { return downloads_; }
 
     // Called by close() first, before the files' last writes: a user of a
     // file hands it what it has not handed yet. Returns its number, for
@@ -47,4 +49,5 @@ private:
     // The files, one line each.
     cookiestore::Store cookies_;
     History history_;
+    DownloadList downloads_;
 };

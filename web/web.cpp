@@ -26,6 +26,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_handlers();
     connect_shortcuts();
     connect_history();
+    connect_downloads();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -39,6 +40,7 @@ TForm1::~TForm1()
         connection.disconnect();
     for (auto& connection : history_connections_)
         connection.disconnect();
+    open_downloads_.disconnect();
     // The window's own GdkWindows go first: the toolkit forgets a popover's
     // window (the sign's note) only when the whole window is unrealized, not
     // when the popover goes with its tab.
@@ -54,6 +56,7 @@ void TForm1::build_menu()
     SouborMenu.append(Konec1);
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
+    NastavenMenu.append(StazeneSoubory1);
     NastavenMenu.append(VymazatHistorii);
     build_blocking();
     Nastaven1.set_submenu(NastavenMenu);
