@@ -116,7 +116,7 @@ DownloadsWindow::DownloadsWindow(DownloadList& list, Opener opener)
     Buttons.set_layout(Gtk::BUTTONBOX_END);
     Buttons.set_spacing(6);
     Buttons.pack_start(Clear, Gtk::PACK_SHRINK);
-    Buttons.pack_start(Close, Gtk::PACK_SHRINK);
+    Buttons.pack_start(Zavrit, Gtk::PACK_SHRINK);
     Layout.set_border_width(8);
     Layout.pack_start(Notice, Gtk::PACK_SHRINK);
     Layout.pack_start(Scroll, Gtk::PACK_EXPAND_WIDGET);
@@ -126,7 +126,7 @@ DownloadsWindow::DownloadsWindow(DownloadList& list, Opener opener)
     Empty.show();
 
     Clear.signal_clicked().connect(sigc::mem_fun(*this, &DownloadsWindow::ClearClick));
-    Close.signal_clicked().connect(sigc::mem_fun(*this, &DownloadsWindow::close));
+    Zavrit.signal_clicked().connect(sigc::mem_fun(*this, &DownloadsWindow::Close));
     changed_ = list_.signal_changed().connect(sigc::mem_fun(*this, &DownloadsWindow::fill));
     entry_changed_ = list_.signal_entry_changed().connect(sigc::mem_fun(*this, &DownloadsWindow::entry_changed));
     fill();
@@ -136,6 +136,8 @@ DownloadsWindow::~DownloadsWindow()
 {
     changed_.disconnect();
     entry_changed_.disconnect();
+    // The placeholder is no child the list could take it away as.
+    List.unset_placeholder();
 }
 
 // The rows follow the list's order; a row that stays keeps its widgets, and
@@ -174,7 +176,7 @@ void DownloadsWindow::fill()
         if (next)
             next->child_focus(Gtk::DIR_TAB_FORWARD);
         else
-            Close.grab_focus();
+            Zavrit.grab_focus();
     }
 }
 

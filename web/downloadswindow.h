@@ -47,7 +47,7 @@ public:
     Gtk::ListBox List;
     Gtk::Label Empty{"Seznam stažených souborů je prázdný."};
     Gtk::ButtonBox Buttons;
-    Gtk::Button Clear{"_Vymazat seznam", true}, Close{"_Zavřít", true};
+    Gtk::Button Clear{"_Vymazat seznam", true}, Zavrit{"_Zavřít", true};
 
     // How files and folders are opened; tests put their own in its place.
     Opener opener;
