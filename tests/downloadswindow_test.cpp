@@ -106,6 +106,7 @@ TEST_F(DownloadsWindowTest, TheShortcutWantsShiftAndTheWindowIsMadeOnce)
     DownloadsWindow& window = open_window();
     EXPECT_FALSE(window.get_modal());
     EXPECT_EQ(window.get_title(), "Stažené soubory");
+    EXPECT_TRUE(window.Empty.get_visible());
     click(window.Zavrit);
     EXPECT_FALSE(window.get_visible());
     Form1->StazeneSoubory1.activate();
@@ -209,6 +210,7 @@ TEST_F(DownloadsWindowTest, OdebratTakesTheEntryOffAndLeavesTheFile)
     DownloadsWindow& window = open_window();
     click(row(window, "zustava.txt").Remove);
     EXPECT_EQ(names(window), std::vector<std::string>{"druhy.txt"});
+    EXPECT_FALSE(window.Empty.get_visible());
     EXPECT_EQ(read_file(folder + "/zustava.txt"), "obsah");
     // The keyboard stays in the list.
     EXPECT_TRUE(window.get_focus() && window.get_focus()->is_ancestor(window.List));

@@ -110,7 +110,6 @@ DownloadsWindow::DownloadsWindow(DownloadList& list, Opener opener)
     Empty.set_no_show_all(true);
     List.set_selection_mode(Gtk::SELECTION_NONE);
     name_for_readers(List, "Stažené soubory");
-    List.set_placeholder(Empty);
     Scroll.set_policy(Gtk::POLICY_NEVER, Gtk::POLICY_AUTOMATIC);
     Scroll.add(List);
     Buttons.set_layout(Gtk::BUTTONBOX_END);
@@ -119,11 +118,11 @@ DownloadsWindow::DownloadsWindow(DownloadList& list, Opener opener)
     Buttons.pack_start(Zavrit, Gtk::PACK_SHRINK);
     Layout.set_border_width(8);
     Layout.pack_start(Notice, Gtk::PACK_SHRINK);
+    Layout.pack_start(Empty, Gtk::PACK_SHRINK);
     Layout.pack_start(Scroll, Gtk::PACK_EXPAND_WIDGET);
     Layout.pack_start(Buttons, Gtk::PACK_SHRINK);
     add(Layout);
     Layout.show_all();
-    Empty.show();
 
     Clear.signal_clicked().connect(sigc::mem_fun(*this, &DownloadsWindow::ClearClick));
     Zavrit.signal_clicked().connect(sigc::mem_fun(*this, &DownloadsWindow::Close));
@@ -136,8 +135,6 @@ DownloadsWindow::~DownloadsWindow()
 {
     changed_.disconnect();
     entry_changed_.disconnect();
-    // The placeholder is no child the list could take it away as.
-    List.unset_placeholder();
 }
 
 // The rows follow the list's order; a row that stays keeps its widgets, and
@@ -169,6 +166,7 @@ void DownloadsWindow::fill()
         row->Show(entry);
         List.append(*row);
     }
+    Empty.set_visible(list_.entries().empty());
     if (focus_in_list && !get_focus()) {
         Gtk::ListBoxRow* next = List.get_row_at_index(focus_index);
         if (!next && focus_index > 0)

@@ -65,8 +65,9 @@ class DownloadCase(kormo_e2e.KormoTestCase):
     """Starting the program on a loopback page, starting downloads the ways
     a user does, answering the save dialog and reading the bottom panel."""
 
-    def start_browser(self):
-        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
+    def start_browser(self, **options):
+        """Starts the program on /start (options as for start())."""
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")), **options)
         self.server.wait_for_request("/start")
         browser.wait_tab_document(0, "/start")
         return browser
