@@ -142,6 +142,21 @@ TEST_F(DownloadsWindowTest, TheListFileWaitsForTheHomePage)
     EXPECT_FALSE(Form1->Downloads1);
 }
 
+// A damaged file is told in the active tab's bottom panel once it is
+// read, and a download still goes on the list.
+TEST_F(DownloadsWindowTest, ADamagedListFileIsToldInTheBottomPanel)
+{
+    write_file(dir + "/downloads.sqlite", binary_junk());
+    restart();
+    show_main();
+    view1().RaiseProgressChange(-1, 100);
+    const std::string told = "Soubor se seznamem stažených souborů byl poškozený nebo nešel zapisovat, a proto byl "
+                             "odložen jako „downloads.sqlite.poškozený-1“. Seznam se ukládá do nového souboru.";
+    EXPECT_TRUE(pump_until([&] { return Form1->Tab1.StatusText.get_text() == told; }));
+    saved("po.txt", "x");
+    EXPECT_EQ(names(open_window()), std::vector<std::string>{"po.txt"});
+}
+
 // A running download shows how far it is; Zrušit stops it, and once it has
 // ended it offers what an ended one offers.
 TEST_F(DownloadsWindowTest, ARunningDownloadShowsItsProgressAndZrusitStopsIt)
