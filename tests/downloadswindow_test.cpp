@@ -7,6 +7,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <glib/gstdio.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -214,6 +215,38 @@ TEST_F(DownloadsWindowTest, OtevritHandsTheFileToTheDesktopAndAMissingFileIsSaid
     EXPECT_EQ(opened, std::vector<std::string>{});
     EXPECT_EQ(window.Notice.get_text(), "Soubor „zprava (2).pdf“ už ve složce " + folder + " není, nelze ho proto otevřít.");
     EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
+// Tab reaches every command of every row and of the window, and a screen
+// reader hears which file a row is about.
+TEST_F(DownloadsWindowTest, EveryCommandIsReachedByTab)
+{
+    saved("hotovo.txt", "x");
+    start(view1(), "bezi.bin", 10);
+    DownloadsWindow& window = open_window();
+    DownloadRow& running = row(window, "bezi.bin");
+    DownloadRow& done = row(window, "hotovo.txt");
+    const std::vector<Gtk::Widget*> wanted = {&running.Cancel, &done.Open, &done.OpenFolder, &done.Remove,
+                                              &window.Clear, &window.Zavrit};
+    std::vector<Gtk::Widget*> reached;
+    // Tab moves the focus only in a window that has the keyboard, which the
+    // display's window manager would give it.
+    GdkEvent* focus_in = gdk_event_new(GDK_FOCUS_CHANGE);
+    focus_in->focus_change.window = GDK_WINDOW(g_object_ref(window.get_window()->gobj()));
+    focus_in->focus_change.in = TRUE;
+    gtk_main_do_event(focus_in);
+    gdk_event_free(focus_in);
+    ASSERT_TRUE(window.property_has_toplevel_focus().get_value());
+    window.Zavrit.grab_focus();
+    for (std::size_t i = 0; i < 3 * wanted.size(); ++i) {
+        press_key(*window.get_focus(), GDK_KEY_Tab);
+        for (Gtk::Widget* widget : wanted)
+            if (window.get_focus() == widget && std::find(reached.begin(), reached.end(), widget) == reached.end())
+                reached.push_back(widget);
+    }
+    EXPECT_EQ(reached, wanted);
+    EXPECT_EQ(done.get_accessible()->get_name(), "hotovo.txt, Dokončeno");
+    EXPECT_EQ(running.get_accessible()->get_name(), "bezi.bin, Stahuje se");
 }
 
 // Odebrat ze seznamu takes the entry off, for this run and the next; the
