@@ -127,15 +127,15 @@ void DownloadList::open()
                                    [this](std::vector<Entry> earlier) { read(std::move(earlier)); });
 }
 
-// This run's downloads stay first, and as they are now; an earlier one
-// removed meanwhile stays removed, as its row is gone by the time a later
-// read could see it.
+// This run's downloads stay first, and as they are now. The file was read
+// as it stood when the read was asked for: one removed since is left out.
 void DownloadList::read(std::vector<Entry> earlier)
 {
     loaded_ = true;
-    std::set<std::int64_t> known;
+    std::set<std::int64_t> known(removed_.begin(), removed_.end());
     for (const Entry& entry : entries_)
         known.insert(entry.id);
+    removed_.clear();
     for (Entry& entry : earlier)
         if (!known.count(entry.id))
             entries_.push_back(std::move(entry));
@@ -208,6 +208,8 @@ void DownloadList::cancel(std::int64_t id)
 
 void DownloadList::remove(std::int64_t id)
 {
+    if (!loaded_)
+        removed_.push_back(id);
     std::erase_if(entries_, [id](const Entry& e) { return e.id == id; });
     file_.write([id](sqlite3* db) { return Statement(db, "DELETE FROM downloads WHERE id = ?").bind(id).run(); });
     changed_.emit();
@@ -219,6 +221,8 @@ void DownloadList::clear()
     for (const Entry& entry : entries_)
         if (entry.end != End::running)
             over.push_back(entry.id);
+    if (!loaded_)
+        removed_.insert(removed_.end(), over.begin(), over.end());
     std::erase_if(entries_, [](const Entry& e) { return e.end != End::running; });
     // Those of another copy of the program still running, and those this
     // list never read, stay: only what the user saw goes.

@@ -89,6 +89,8 @@ private:
     bool opened_ = false;
     bool loaded_ = false;
     std::vector<Entry> entries_;
+    // Taken off the list before the file's downloads were read.
+    std::vector<std::int64_t> removed_;
     // What stops each running download of this run, by id.
     std::vector<std::pair<std::int64_t, std::function<void()>>> cancels_;
     sigc::signal<void()> changed_;

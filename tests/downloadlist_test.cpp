@@ -146,6 +146,23 @@ TEST_F(DownloadListFile, RemovalIsKeptAndClearingLeavesRunningDownloads)
     EXPECT_EQ(entries[0].name, "d.txt");
 }
 
+// A download taken off the list before the file was read (the read was
+// asked for as the download started) does not come back with the read.
+TEST_F(DownloadListFile, ADownloadRemovedBeforeTheFileIsReadStaysRemoved)
+{
+    for (bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "Vymazat seznam" : "Odebrat ze seznamu");
+        DownloadList list(dir.path() + (clearing ? "/cleared.sqlite" : "/removed.sqlite"), clock);
+        const auto id = list.add("pryc.txt", "/tmp", "", 0, {});
+        list.ended(id, End::done, "", "", 1);
+        if (clearing)
+            list.clear();
+        else
+            list.remove(id);
+        EXPECT_TRUE(loaded(list).empty());
+    }
+}
+
 // A damaged file is kept aside and a fresh one used; the user is told once,
 // and nothing else is lost.
 TEST_F(DownloadListFile, ADamagedFileIsMovedAsideAndToldOnce)

@@ -137,22 +137,27 @@ DownloadsWindow::~DownloadsWindow()
     entry_changed_.disconnect();
 }
 
-// The rows follow the list's order; a row that stays keeps its widgets, and
+// The rows follow the list's order. A row that stays keeps its place and its
+// widgets (a click on it is not lost to the rows around it changing), and
 // the keyboard stays in the list when the row that had it goes.
 void DownloadsWindow::fill()
 {
     Gtk::Widget* focus = get_focus();
-    const bool focus_in_list = focus && focus->is_ancestor(List);
     int focus_index = -1;
     std::set<std::int64_t> kept;
     for (const DownloadList::Entry& entry : list_.entries())
         kept.insert(entry.id);
-    for (auto& [id, row] : rows_) {
-        if (focus_in_list && focus->is_ancestor(*row))
-            focus_index = row->get_index();
-        List.remove(*row);
+    for (auto row = rows_.begin(); row != rows_.end();) {
+        if (kept.count(row->first)) {
+            ++row;
+            continue;
+        }
+        if (focus && focus->is_ancestor(*row->second))
+            focus_index = row->second->get_index();
+        List.remove(*row->second);
+        row = rows_.erase(row);
     }
-    std::erase_if(rows_, [&](const auto& row) { return !kept.count(row.first); });
+    int index = 0;
     for (const DownloadList::Entry& entry : list_.entries()) {
         auto& row = rows_[entry.id];
         if (!row) {
@@ -162,20 +167,28 @@ void DownloadsWindow::fill()
             row->Open.signal_clicked().connect([this, id] { OpenClick(id); });
             row->OpenFolder.signal_clicked().connect([this, id] { OpenFolderClick(id); });
             row->Remove.signal_clicked().connect([this, id] { RemoveClick(id); });
+            List.insert(*row, index);
+        } else if (row->get_index() != index) {
+            List.remove(*row);
+            List.insert(*row, index);
         }
         row->Show(entry);
-        List.append(*row);
+        ++index;
     }
     Empty.set_visible(list_.entries().empty());
-    if (focus_in_list && !get_focus()) {
-        Gtk::ListBoxRow* next = List.get_row_at_index(focus_index);
-        if (!next && focus_index > 0)
-            next = List.get_row_at_index(focus_index - 1);
-        if (next)
-            next->child_focus(Gtk::DIR_TAB_FORWARD);
-        else
-            Zavrit.grab_focus();
-    }
+    if (focus_index >= 0)
+        keep_focus_near(focus_index);
+}
+
+void DownloadsWindow::keep_focus_near(int index)
+{
+    Gtk::ListBoxRow* next = List.get_row_at_index(index);
+    if (!next && index > 0)
+        next = List.get_row_at_index(index - 1);
+    if (next)
+        next->child_focus(Gtk::DIR_TAB_FORWARD);
+    else
+        Zavrit.grab_focus();
 }
 
 void DownloadsWindow::entry_changed(std::int64_t id)

@@ -64,6 +64,7 @@ public:
 
 private:
     void fill();
+    void keep_focus_near(int index);
     void entry_changed(std::int64_t id);
     void open_uri(const std::string& path, const std::string& refused);
 
