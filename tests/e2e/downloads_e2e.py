@@ -144,6 +144,19 @@ class DownloadCase(kormo_e2e.KormoTestCase):
         self.click_button(dialog, round_.button)
         browser.wait_window_closed(SAVE_TITLE)
 
+    def hold_download(self, browser, name, path="/held"):
+        """Starts a download of 200 kB from the path that the server holds
+        half way, and waits for the bottom panel to show it there. Returns
+        the server's reply, for resume()."""
+        body = bytes(200000)
+        reply = attachment(body, "attachment; filename=\"%s\"" % name, "application/octet-stream")
+        reply.pause_after = len(body) // 2
+        self.server.pages[path] = reply
+        self.start_download(browser, ("type", path))
+        self.answer_save_dialog(browser, Round(None, None, offered=name))
+        self.status_line(browser, "Stahuje se „%s“: 50 %% (100,0 kB z 200,0 kB)" % name)
+        return reply
+
     def run_rounds(self, cases):
         browser = None
         for label, pages, existing, rounds in cases:

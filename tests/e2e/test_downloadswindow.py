@@ -1,14 +1,16 @@
 """Stažené soubory: a file downloaded in one run is on the list in the next,
 with its name, size and how it ended; Otevřít hands it to the desktop's
 application for its type; Odebrat ze seznamu takes it off the list and
-leaves the file where it is."""
+leaves the file where it is. A running download shows its progress there
+and Zrušit stops it; one still running when the program ends is listed as
+interrupted in the next run."""
 
 import os
 import shutil
 import tempfile
 
 import kormo_e2e
-from downloads_e2e import DownloadCase, Round, attachment, done, folder_contents
+from downloads_e2e import DownloadCase, Round, attachment, cancelled, done, folder_contents
 from kormo_e2e import KEY, wait_until
 
 WINDOW = "Stažené soubory"
@@ -19,6 +21,16 @@ class DownloadsWindow(DownloadCase):
 
     def labels(self, window):
         return [label.get_name() for label in kormo_e2e.find_all(window, "label", None, showing=True)]
+
+    def open_window(self, browser):
+        """Ctrl+Shift+Y, as real keys: the shortcut that wants Shift."""
+        browser.focus_address_box()
+        kormo_e2e.press_key(KEY_Y, (KEY["Control_L"], KEY["Shift_L"]))
+        return browser.wait_window(WINDOW)
+
+    def wait_labels(self, window, *texts):
+        wait_until(lambda: all(text in self.labels(window) for text in texts), "the window to show %r" % (texts,),
+                   describe=lambda: "labels: %r" % self.labels(window))
 
     def test_a_download_is_listed_after_a_restart_and_removing_it_keeps_the_file(self):
         folder = tempfile.mkdtemp(prefix="kormo-e2e-handler-")
@@ -38,16 +50,8 @@ class DownloadsWindow(DownloadCase):
 
         browser.quit_and_restart()
         browser.wait_tab_document(0, "/start")
-        # Ctrl+Shift+Y, as real keys: the shortcut that wants Shift.
-        browser.focus_address_box()
-        kormo_e2e.press_key(KEY_Y, (KEY["Control_L"], KEY["Shift_L"]))
-        window = browser.wait_window(WINDOW)
-        wait_until(lambda: "zprava.txt" in self.labels(window), "the download on the list",
-                   describe=lambda: "labels: %r" % self.labels(window))
-        shown = self.labels(window)
-        self.assertIn("4,2 kB", shown)
-        self.assertIn("Dokončeno", shown)
-        self.assertIn(downloads, shown)
+        window = self.open_window(browser)
+        self.wait_labels(window, "zprava.txt", "4,2 kB", "Dokončeno", downloads)
 
         kormo_e2e.click_widget(browser.find_one("push button", "Otevřít", showing=True))
         path = os.path.join(downloads, "zprava.txt")
@@ -62,6 +66,26 @@ class DownloadsWindow(DownloadCase):
                    describe=lambda: "labels: %r" % self.labels(window))
         self.assertIn("Seznam stažených souborů je prázdný.", self.labels(window))
         self.assertEqual(folder_contents(downloads), {"zprava.txt": body})
+
+    def test_zrusit_in_the_window_and_a_download_running_at_the_end(self):
+        browser = self.start_browser()
+        self.hold_download(browser, "zruseny.bin", "/prvni")
+        window = self.open_window(browser)
+        self.wait_labels(window, "zruseny.bin", "100,0 kB z 200,0 kB", "Stahuje se")
+        # The window's Zrušit, not the bottom panel's.
+        buttons = kormo_e2e.find_all(window, "push button", "Zrušit", showing=True)
+        self.assertEqual(len(buttons), 1)
+        kormo_e2e.do_click_action(buttons[0])
+        self.wait_labels(window, "Zrušeno")
+        self.status_line(browser, cancelled("zruseny.bin"))
+
+        self.hold_download(browser, "preruseny.bin", "/druhy")
+        self.wait_labels(window, "preruseny.bin", "Stahuje se")
+        browser.quit_and_restart()
+        browser.wait_tab_document(0, "/start")
+        window = self.open_window(browser)
+        self.wait_labels(window, "preruseny.bin", "Přerušeno", "zruseny.bin", "Zrušeno")
+        self.assertEqual(folder_contents(browser.download_dir), {})
 
 
 if __name__ == "__main__":
