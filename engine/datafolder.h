@@ -13,6 +13,8 @@
 #include "engine/cookiestore.h"
 #include "engine/downloadlist.h"
 #include "engine/history.h"
+#include "engine/pagesback.h"
+#include "engine/siteanswers.h"
 
 class DataFolder {
 public:
@@ -29,14 +31,17 @@ public:
     cookiestore::Store& cookies() { return cookies_; }
     History& history() { return history_; }
     DownloadList& downloads() { return downloads_; }
+    // The tabs' pages, for a start after a run that did not end properly.
+    pagesback::File& pages_back() { return pages_back_; }
+    SiteAnswers& site_answers() { return site_answers_; }
 
     // Called by close() first, before the files' last writes: a user of a
     // file hands it what it has not handed yet. Returns its number, for
     // forget().
     int on_closing(std::function<void()> last);
     void forget(int closing);
-    // Runs what is to be done before closing and waits for the files' last
-    // writes (closing_wait at most).
+    // The normal end: runs what is to be done before closing, forgets the
+    // tabs' pages and waits for the files' last writes (closing_wait at most).
     void close();
     // Waits until what was asked to be written to the files is written,
     // `most` at most for all of them; true when it is.
@@ -50,4 +55,6 @@ private:
     cookiestore::Store cookies_;
     History history_;
     DownloadList downloads_;
+    pagesback::File pages_back_;
+    SiteAnswers site_answers_;
 };

@@ -63,6 +63,7 @@ public:
             Location,       // the page asks for the user's location
             Notifications,  // the page asks to show notifications
             PasswordOffer,  // a login the page sent, to be saved or not
+            PagesBack,      // the pages of a run that did not end properly, to be had back or not
         };
         Kind kind;
         std::string text{};
@@ -75,9 +76,11 @@ public:
         std::optional<std::string> entry{};
         // Who asks (scheme, host and port); with kept_for_run the answer
         // stands for the rest of the run for every question of this kind
-        // and origin, in either tab.
+        // and origin, in either tab; with may_remember the user may have it
+        // kept for later runs too.
         std::string origin{};
         bool kept_for_run = false;
+        bool may_remember = false;
         // Stays when the page that asked goes.
         bool outlives_page = false;
         // A newer question of the kind takes its place, unanswered.
@@ -174,6 +177,18 @@ public:
     sigc::signal<void(const std::string&, const std::string&)>& signal_title_change() { return title_change_; }
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
+    // A saved login was deleted from the secret store: pages on show that
+    // were given a login drop it and look their site's up again.
+    virtual void SavedLoginsChanged() = 0;
+
+    // -- The pages back after a crash --
+    // The pages of the view, with its back and forward lists, as the engine
+    // keeps them; empty while the view has shown nothing.
+    virtual std::vector<std::uint8_t> SessionState() const = 0;
+    // Puts pages SessionState() gave back in the view, with their back and
+    // forward lists, and goes to the one that was on show. Returns its
+    // address; empty when the engine cannot read them (nothing changes).
+    virtual std::string RestoreSession(const std::vector<std::uint8_t>& state) = 0;
 
     // -- Ads and trackers --
     // Whether pages are kept from ads and trackers, in every view (on at

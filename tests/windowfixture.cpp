@@ -48,6 +48,11 @@ void WindowTest::restart()
     create_windows();
 }
 
+void WindowTest::close_folder()
+{
+    folder_->close();
+}
+
 void WindowTest::TearDown()
 {
     DestroyWindowSet();
@@ -55,6 +60,12 @@ void WindowTest::TearDown()
     pump();
     report_handler_.disconnect();
     std::filesystem::remove_all(dir);
+}
+
+void WindowTest::read_site_answers()
+{
+    folder_->site_answers().open();
+    ASSERT_TRUE(pump_until([this] { return folder_->site_answers().known(); }));
 }
 
 void WindowTest::show_main()

@@ -11,7 +11,8 @@
 
 TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolder& folder)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history())
+      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history()),
+      pages_back_(folder.pages_back())
 {
     build_menu();
     build_toolbar();
@@ -27,6 +28,8 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_shortcuts();
     connect_history();
     connect_downloads();
+    connect_pages_back();
+    connect_site_answers();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -57,6 +60,7 @@ void TForm1::build_menu()
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
     NastavenMenu.append(StazeneSoubory1);
+    build_site_answers();
     NastavenMenu.append(VymazatHistorii);
     build_blocking();
     Nastaven1.set_submenu(NastavenMenu);
@@ -353,6 +357,7 @@ void TForm1::Timer1Timer()
     setbox1->Edit1.set_text(home);
     WebBrowser1->Navigate(home);
     open_history_later();
+    open_pages_back_later();
     Timer1.SetEnabled(false);
     adr.set_text(home);
     TabSheet1.SetCaption(home);

@@ -21,6 +21,7 @@
 #include "web/tab.h"
 #include "web/suggestions.h"
 #include "web/downloadswindow.h"
+#include "web/sitepermissions.h"
 #include "engine/datafolder.h"
 
 class TForm1 : public Form {
@@ -275,6 +276,42 @@ private:
     void build_blocking();
     void connect_blocking();
     void show_blocked(Gtk::Label& label, const std::vector<std::string>& hosts);
+
+public:
+    // The pages back after a run that did not end properly (web/pagesback.cpp):
+    // both tabs' pages are kept in the data folder while the program runs,
+    // and the first tab's row offers those of a run that did not end by
+    // Konec or the window's close. The answer: the pages back, or forgotten.
+    void PagesBackAnswer(bool restore);
+
+private:
+    void open_pages_back_later();
+    void open_pages_back();
+    void pages_back_found(const pagesback::Found& found);
+    void pages_back_progress(int progress, int progress_max);
+    void pages_changed();
+    bool keep_pages();
+    void connect_pages_back();
+    pagesback::File& pages_back_;
+    // The pages the last run left, until the offer is answered.
+    std::vector<pagesback::State> pages_left_;
+    std::vector<sigc::connection> pages_back_waits_;
+    sigc::connection pages_write_;
+    gint64 pages_written_at_ = 0;
+
+public:
+    // Each site's answers, kept (web/siteanswers.cpp): the answers the user
+    // asked to be remembered, read once the home page has loaded, and the
+    // dialog listing them and the saved logins, made when first opened.
+    Gtk::MenuItem OpravneniWebu{"Oprávnění webů"};
+    std::unique_ptr<SitePermissionsDialog> PermissionsDialog;
+    void OpravneniWebuClick();
+
+private:
+    void build_site_answers();
+    void connect_site_answers();
+    void site_answers_known();
+    bool site_answers_told_ = false;
 
 public:
     // Downloads (web/downloads.cpp): each tab's downloads go on the list of

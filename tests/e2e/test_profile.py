@@ -171,7 +171,7 @@ class Profile(kormo_e2e.KormoTestCase):
         wait_until(lambda: "prihlasen" in cookie_names(folder), "the first cookie to be written")
 
         filler = os.path.join(folder, "filler")
-        with open(filler, "wb") as f:
+        with open(filler, "wb", buffering=0) as f:
             try:
                 while True:
                     f.write(b"x" * 65536)
