@@ -62,9 +62,8 @@ class DownloadsWindow(DownloadCase):
                    describe=lambda: "it was handed %r" % open(opened, encoding="utf-8").read())
 
         kormo_e2e.do_click_action(browser.find_one("push button", "Odebrat ze seznamu", showing=True))
-        wait_until(lambda: "zprava.txt" not in self.labels(window), "the download to leave the list",
-                   describe=lambda: "labels: %r" % self.labels(window))
-        self.assertIn("Seznam stažených souborů je prázdný.", self.labels(window))
+        self.wait_labels(window, "Seznam stažených souborů je prázdný.")
+        self.assertNotIn("zprava.txt", self.labels(window))
         self.assertEqual(folder_contents(downloads), {"zprava.txt": body})
 
     def test_zrusit_in_the_window_and_a_download_running_at_the_end(self):
