@@ -99,7 +99,7 @@ public:
 };
 
 // Ctrl+Y is not the shortcut; Ctrl+Shift+Y and the menu item open the one
-// window, which leaves the main window usable.
+// window, which leaves the main window usable; Zavřít and Esc close it.
 TEST_F(DownloadsWindowTest, TheShortcutWantsShiftAndTheWindowIsMadeOnce)
 {
     press_key(Form1->WebBrowser1->widget(), GDK_KEY_y, GDK_CONTROL_MASK);
@@ -113,6 +113,8 @@ TEST_F(DownloadsWindowTest, TheShortcutWantsShiftAndTheWindowIsMadeOnce)
     Form1->StazeneSoubory1.activate();
     EXPECT_EQ(Form1->Downloads1.get(), &window);
     EXPECT_TRUE(window.get_visible());
+    press_key(window.Zavrit, GDK_KEY_Escape);
+    EXPECT_TRUE(pump_until([&] { return !window.get_visible(); }));
 }
 
 // The earlier runs' downloads come after this run's.
