@@ -107,6 +107,8 @@ DownloadsWindow::DownloadsWindow(DownloadList& list, Opener opener)
     Notice.set_xalign(0);
     Notice.set_line_wrap(true);
     Notice.set_no_show_all(true);
+    // Read out as it appears, as a screen reader reads a notification.
+    Notice.get_accessible()->set_role(Atk::ROLE_NOTIFICATION);
     Empty.set_no_show_all(true);
     List.set_selection_mode(Gtk::SELECTION_NONE);
     name_for_readers(List, "Stažené soubory");
