@@ -12,6 +12,7 @@
 
 #include "engine/cookiestore.h"
 #include "engine/favourites.h"
+#include "engine/downloadlist.h"
 #include "engine/history.h"
 #include "engine/pagesback.h"
 #include "engine/siteanswers.h"
@@ -31,6 +32,7 @@ public:
     cookiestore::Store& cookies() { return cookies_; }
     History& history() { return history_; }
     Favourites& favourites() { return favourites_; }
+    DownloadList& downloads() { return downloads_; }
     // The tabs' pages, for a start after a run that did not end properly.
     pagesback::File& pages_back() { return pages_back_; }
     SiteAnswers& site_answers() { return site_answers_; }
@@ -55,6 +57,7 @@ private:
     cookiestore::Store cookies_;
     History history_;
     Favourites favourites_;
+    DownloadList downloads_;
     pagesback::File pages_back_;
     SiteAnswers site_answers_;
 };

@@ -42,6 +42,7 @@ public:
     {
         download_progress_.emit(text, cancel);
     }
+    void RaiseDownloadStarted(const std::shared_ptr<Download>& download) { download_started_.emit(download); }
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
     // Asks the question; returns its id.
     unsigned RaiseQuestion(const Question& question) { return ask(question); }

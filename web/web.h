@@ -20,6 +20,7 @@
 #include "engine/webview.h"
 #include "web/tab.h"
 #include "web/suggestions.h"
+#include "web/downloadswindow.h"
 #include "web/sitepermissions.h"
 #include "engine/datafolder.h"
 #include "web/favouritesdialog.h"
@@ -200,10 +201,11 @@ private:
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
 
-    // A key and the command it runs; Shift is not looked at.
+    // A key and the command it runs. Shift is looked at only where the
+    // modifiers name it: elsewhere it may be what gives the key ("+").
     struct Shortcut {
         guint key;
-        guint modifiers;  // GDK_CONTROL_MASK, GDK_MOD1_MASK (Alt) or 0
+        guint modifiers;  // GDK_CONTROL_MASK, GDK_MOD1_MASK (Alt), GDK_SHIFT_MASK or 0
         void (TForm1::*command)();
         bool page_only;   // only while the page has the keyboard; the page gets the key too
     };
@@ -332,4 +334,19 @@ private:
     void connect_favourites();
     void show_favourites();
     Favourites& favourites_ = folder_.favourites();
+
+public:
+    // Downloads (web/downloads.cpp): each tab's downloads go on the list of
+    // downloads, which "Stažené soubory" shows in a window of its own.
+    Gtk::MenuItem StazeneSoubory1{"Stažené soubory"};
+    // Made when first opened.
+    std::unique_ptr<DownloadsWindow> Downloads1;
+    void StazeneSoubory1Click();
+
+private:
+    void connect_downloads();
+    void download_started(const std::shared_ptr<WebView::Download>& download);
+    void downloads_notice(const std::string& text);
+    DownloadList& downloads_ = folder_.downloads();
+    sigc::connection open_downloads_;
 };
