@@ -1,7 +1,8 @@
 // History benchmark: what the pages visited cost the window's thread with a
 // full profile.
 //
-//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30] [--window]
+//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30] [--favourites 100,1000]
+//                               [--window]
 //
 // For each size it makes a history file of that many pages with titles (and
 // 1,000 sites' zoom levels) in DIR (default $TMPDIR or /tmp), then runs a
@@ -18,11 +19,19 @@
 //   - for the window "Historie": how long until the list of the last
 //     visited 500 pages, of the next 500, of every page and of the pages a
 //     text finds is there, and the longest stall meanwhile.
+//
+// With --favourites 100,1000,..., it makes a favourites file of each size
+// and prints how long after opening the list is known, the longest stall
+// meanwhile, and how long the favourites' search of each key (in memory,
+// on the calling thread) takes, median and max.
+//
 // With --window (on a display: tools/harness/in_session.py gives one), it
-// opens the window "Historie" on a file of the first size, its pages
-// visited a second apart (most of them under one day), and prints the longest stall while its first rows are made,
-// while each next part comes as the list is scrolled to its end, and while
-// it is listed again for a visit with every page listed.
+// opens the window "Historie" on a file of the first size instead, its
+// pages visited a second apart (most of them in one day), and prints the
+// longest stall while its first rows are made, while each next part comes
+// as the list is scrolled to its end, and while it is listed again for a
+// visit with every page listed.
+#include "engine/favourites.h"
 #include "engine/history.h"
 #include "web/historywindow.h"
 
@@ -305,6 +314,55 @@ void bench_window(const std::string& dir, int pages)
         std::filesystem::remove(file);
 }
 
+// A favourites file of `count` favourites with titles.
+void make_favourites(const std::string& path, int count)
+{
+    std::filesystem::remove(path);
+    Favourites favourites(path);
+    favourites.open();
+    run_until([&favourites] { return favourites.known(); });
+    for (int i = 0; i < count; ++i)
+        favourites.add("https://www.stranka" + std::to_string(i) + ".cz/clanek/" + std::to_string(i),
+                       "Oblíbený článek číslo " + std::to_string(i) + " o žluťoučkém koni");
+    favourites.flush(std::chrono::seconds(600));
+}
+
+void bench_favourites(const std::string& dir, int count, int keys)
+{
+    const std::string path = dir + "/favourites-bench-" + std::to_string(count) + ".sqlite";
+    make_favourites(path, count);
+    Ping ping;
+    Favourites favourites(path);
+    ping.reset();
+    auto start = Clock::now();
+    favourites.open();
+    run_until([&favourites] { return favourites.known(); });
+    const double open_ms = ms(Clock::now() - start), open_stall = ping.longest_ms();
+    std::vector<double> held;
+    std::size_t found = 0;
+    for (const std::string& text : typed(keys)) {
+        start = Clock::now();
+        found += favourites.matching(text, 8).size();
+        held.push_back(ms(Clock::now() - start));
+    }
+    std::printf("%7d favourites: known %.1f ms after opening (longest stall %.1f ms); per key in memory: "
+                "median %.3f ms, max %.3f ms (%zu found)\n",
+                count, open_ms, open_stall, median(held), *std::max_element(held.begin(), held.end()), found);
+    for (const std::string& file : {path, path + "-wal", path + "-shm"})
+        std::filesystem::remove(file);
+}
+
+// The numbers of a comma-separated list.
+std::vector<int> numbers(const char* list)
+{
+    std::vector<int> out;
+    gchar** parts = g_strsplit(list, ",", -1);
+    for (gchar** part = parts; *part; ++part)
+        out.push_back(std::atoi(*part));
+    g_strfreev(parts);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -312,23 +370,26 @@ int main(int argc, char** argv)
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";
     std::vector<int> sizes = {10000, 100000};
+    std::vector<int> favourites;
     int keys = 30;
     bool window = false;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--window") == 0)
+    for (int i = 1; i < argc; ++i) {
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(argv[i], "--window") == 0) {
             window = true;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--dir") == 0) {
-            dir = argv[i + 1];
-        } else if (std::strcmp(argv[i], "--keys") == 0) {
-            keys = std::max(1, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--pages") == 0) {
-            sizes.clear();
-            gchar** parts = g_strsplit(argv[i + 1], ",", -1);
-            for (gchar** part = parts; *part; ++part)
-                sizes.push_back(std::atoi(*part));
-            g_strfreev(parts);
+            continue;
         }
+        if (!value)
+            break;
+        if (std::strcmp(argv[i], "--dir") == 0)
+            dir = value;
+        else if (std::strcmp(argv[i], "--keys") == 0)
+            keys = std::max(1, std::atoi(value));
+        else if (std::strcmp(argv[i], "--pages") == 0)
+            sizes = numbers(value);
+        else if (std::strcmp(argv[i], "--favourites") == 0)
+            favourites = numbers(value);
+        ++i;
     }
     if (window) {
         Gtk::Main kit(nullptr, nullptr);
@@ -337,5 +398,7 @@ int main(int argc, char** argv)
     }
     for (int pages : sizes)
         bench(dir, pages, keys);
+    for (int count : favourites)
+        bench_favourites(dir, count, keys);
     return 0;
 }

@@ -29,6 +29,7 @@ public:
     void SavedLoginsChanged() override { calls.push_back("SavedLoginsChanged"); }
     void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
     void ExemptSite() override { calls.push_back("ExemptSite"); }
+    std::string Title() const override { return title; }
     // Its pages are its location, which is what they restore, unless the
     // state is unreadable.
     std::vector<std::uint8_t> SessionState() const override { return {location.begin(), location.end()}; }
@@ -41,6 +42,7 @@ public:
     {
         download_progress_.emit(text, cancel);
     }
+    void RaiseDownloadStarted(const std::shared_ptr<Download>& download) { download_started_.emit(download); }
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
     // Asks the question; returns its id.
     unsigned RaiseQuestion(const Question& question) { return ask(question); }
@@ -57,10 +59,12 @@ public:
     // An offer to save a login for the host; its answers go to answers as
     // "save <host>" or "never <host>".
     void RaisePasswordOffer(const std::string& host);
-    // The view shows a page at the address, which becomes its location.
+    // The view shows a page at the address, which becomes its location; it
+    // has no title until told.
     void RaisePageShown(const std::string& address)
     {
         location = address;
+        title.clear();
         page_shown_.emit(address);
     }
     void RaiseLocationChange(const std::string& address)
@@ -68,13 +72,16 @@ public:
         location = address;
         location_change_.emit(address);
     }
-    void RaiseTitleChange(const std::string& address, const std::string& title)
+    // The page on show has the title.
+    void RaiseTitleChange(const std::string& address, const std::string& page_title)
     {
-        title_change_.emit(address, title);
+        title = page_title;
+        title_change_.emit(address, page_title);
     }
 
     std::vector<std::string> calls;
     std::string location;
+    std::string title;
     bool can_go_back = false;
     bool can_go_forward = false;
     double zoom = 1.0;

@@ -55,6 +55,7 @@ public:
     void SavedLoginsChanged() override { logins_.saved_changed(); }
     void SetContentBlocking(bool on) override;
     void ExemptSite() override;
+    std::string Title() const override;
     std::vector<std::uint8_t> SessionState() const override;
     std::string RestoreSession(const std::vector<std::uint8_t>& state) override;
 
