@@ -85,13 +85,6 @@ void TForm1::Historie1Click()
 {
     if (!HistoryForm)
         HistoryForm = std::make_unique<HistoryWindow>(
-            *this, history_, [this](const std::string& address) { open_from_history(address); });
+            *this, history_, [this](const std::string& address) { OpenTyped(address); });
     HistoryForm->Open();
-}
-
-// A page chosen in the history opens as its address typed into the box.
-void TForm1::open_from_history(const std::string& address)
-{
-    adr.set_text(address);
-    adrKeyPress(U'\r');
 }

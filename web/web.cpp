@@ -185,6 +185,12 @@ void TForm1::adrKeyPress(char32_t key)
         gogoaClick();
 }
 
+void TForm1::OpenTyped(const std::string& address)
+{
+    adr.set_text(address);
+    adrKeyPress(U'\r');
+}
+
 void TForm1::gogoaClick()
 {
     if (WebView* view = ActiveView()) {

@@ -77,6 +77,9 @@ public:
     // Navigation commands, on the active tab's view
     // key: the character the key types (0 for none); a carriage return runs Go.
     void adrKeyPress(char32_t key);
+    // The address goes into the box and to the active tab, as if typed and
+    // Enter pressed.
+    void OpenTyped(const std::string& address);
     // A link or text dropped on the address box replaces its text.
     void adrDragDataReceived(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                              const Gtk::SelectionData& data, guint info, guint time);
@@ -261,7 +264,6 @@ private:
     void open_history();
     void page_shown(Tab& tab, const std::string& address);
     void zoom_known();
-    void open_from_history(const std::string& address);
     DataFolder& folder_;
     History& history_;
     AddressSuggestions suggestions_{adr, history_, folder_.favourites(), [this] { adrKeyPress(U'\r'); }};
