@@ -2,6 +2,7 @@
 // full profile.
 //
 //     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30] [--favourites 100,1000]
+//                               [--window]
 //
 // For each size it makes a history file of that many pages with titles (and
 // 1,000 sites' zoom levels) in DIR (default $TMPDIR or /tmp), then runs a
@@ -14,14 +15,25 @@
 //   - per key typed: how long suggest() holds the calling thread, and how
 //     long until the offers are there (median and max);
 //   - for comparison, the same search run on the calling thread, as the
-//     window once ran it, on a copy of the untrimmed file.
+//     window once ran it, on a copy of the untrimmed file;
+//   - for the window "Historie": how long until the list of the last
+//     visited 500 pages, of the next 500, of every page and of the pages a
+//     text finds is there, and the longest stall meanwhile.
 //
 // With --favourites 100,1000,..., it makes a favourites file of each size
 // and prints how long after opening the list is known, the longest stall
 // meanwhile, and how long the favourites' search of each key (in memory,
 // on the calling thread) takes, median and max.
+//
+// With --window (on a display: tools/harness/in_session.py gives one), it
+// opens the window "Historie" on a file of the first size instead, its
+// pages visited a second apart (most of them in one day), and prints the
+// longest stall while its first rows are made, while each next part comes
+// as the list is scrolled to its end, and while it is listed again for a
+// visit with every page listed.
 #include "engine/favourites.h"
 #include "engine/history.h"
+#include "web/historywindow.h"
 
 #include <glib.h>
 #include <sqlite3.h>
@@ -32,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +204,29 @@ void bench(const std::string& dir, int pages, int keys)
     for (const std::string& text : typed(keys))
         here.push_back(search_here_ms(copy, text));
 
+    // The window's list: its first part, the part after it, all at once,
+    // and a search.
+    constexpr int part = 500;
+    auto list_ms = [&history](const std::string& text, const std::optional<History::Visit>& after, int limit,
+                              std::optional<History::Visit>* last) {
+        bool done = false;
+        const auto asked = Clock::now();
+        history.list(text, after, limit, [&done, last](const std::vector<History::Visit>& pages) {
+            if (last && !pages.empty())
+                *last = pages.back();
+            done = true;
+        });
+        run_until([&done] { return done; });
+        return ms(Clock::now() - asked);
+    };
+    ping.reset();
+    std::optional<History::Visit> last;
+    const double first_ms = list_ms("", std::nullopt, part, &last);
+    const double next_ms = list_ms("", last, part, nullptr);
+    const double all_ms = list_ms("", std::nullopt, pages, nullptr);
+    const double found_ms = list_ms("stranka12", std::nullopt, part, nullptr);
+    const double list_stall = ping.longest_ms();
+
     ping.reset();
     start = Clock::now();
     for (int i = 0; i < 1000; ++i)
@@ -215,9 +251,66 @@ void bench(const std::string& dir, int pages, int keys)
                 *std::max_element(answered.begin(), answered.end()), keys_stall);
     std::printf("               the same search on the calling thread, untrimmed file: median %.1f ms, max %.1f ms\n",
                 median(here), *std::max_element(here.begin(), here.end()));
+    std::printf("               list of visits: first %d after %.1f ms, next %d after %.1f ms, all after %.1f ms, "
+                "found by a text after %.1f ms; longest stall %.1f ms\n",
+                part, first_ms, part, next_ms, all_ms, found_ms, list_stall);
     std::printf("               1,000 visits: %.2f ms to ask for on the calling thread; longest stall %.1f ms\n",
                 queue_ms, writes_stall);
     for (const std::string& file : {copy, path, path + "-wal", path + "-shm"})
+        std::filesystem::remove(file);
+}
+
+// Runs the main loop for a moment, for what a change brings (the rows laid
+// out), and gives the longest stall since the ping was reset.
+double settled_stall(Ping& ping)
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    run_until([until] { return Clock::now() >= until; });
+    return ping.longest_ms();
+}
+
+void bench_window(const std::string& dir, int pages)
+{
+    const std::string path = dir + "/history-window-bench.sqlite";
+    make_file(path, pages);
+    {
+        History history(path);
+        Gtk::Window owner;
+        owner.show();
+        HistoryWindow window(owner, history, [](const std::string&) {});
+        auto rows = [&window] {
+            int listed = 0;
+            for (const auto& day : window.Pages()->children())
+                listed += static_cast<int>(day.children().size());
+            return listed;
+        };
+        Ping ping;
+        ping.reset();
+        window.Open();
+        run_until([&rows] { return rows() > 0; });
+        const double first = settled_stall(ping);
+        std::vector<double> parts;
+        auto scroll = window.Scroll.get_vadjustment();
+        const int kept = std::min(pages, History::keep_pages);
+        while (rows() < kept) {
+            const int before = rows();
+            ping.reset();
+            scroll->set_value(scroll->get_upper() - scroll->get_page_size());
+            run_until([&] { return rows() > before; });
+            parts.push_back(settled_stall(ping));
+        }
+        ping.reset();
+        history.visited("https://www.nova.cz/");
+        const double refresh = settled_stall(ping);
+        std::printf("window Historie, %d pages of the last hours: first %d rows: longest stall %.1f ms\n", kept,
+                    HistoryWindow::rows_per_part, first);
+        if (!parts.empty())
+            std::printf("               each next part: longest stall first %.1f ms, median %.1f ms, last %.1f ms\n",
+                        parts.front(), median(parts), parts.back());
+        std::printf("               a visit with all %d rows listed, at the end: longest stall %.1f ms\n", rows(),
+                    refresh);
+    }
+    for (const std::string& file : {path, path + "-wal", path + "-shm"})
         std::filesystem::remove(file);
 }
 
@@ -279,16 +372,29 @@ int main(int argc, char** argv)
     std::vector<int> sizes = {10000, 100000};
     std::vector<int> favourites;
     int keys = 30;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--dir") == 0) {
-            dir = argv[i + 1];
-        } else if (std::strcmp(argv[i], "--keys") == 0) {
-            keys = std::max(1, std::atoi(argv[i + 1]));
-        } else if (std::strcmp(argv[i], "--pages") == 0) {
-            sizes = numbers(argv[i + 1]);
-        } else if (std::strcmp(argv[i], "--favourites") == 0) {
-            favourites = numbers(argv[i + 1]);
+    bool window = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (std::strcmp(argv[i], "--window") == 0) {
+            window = true;
+            continue;
         }
+        if (!value)
+            break;
+        if (std::strcmp(argv[i], "--dir") == 0)
+            dir = value;
+        else if (std::strcmp(argv[i], "--keys") == 0)
+            keys = std::max(1, std::atoi(value));
+        else if (std::strcmp(argv[i], "--pages") == 0)
+            sizes = numbers(value);
+        else if (std::strcmp(argv[i], "--favourites") == 0)
+            favourites = numbers(value);
+        ++i;
+    }
+    if (window) {
+        Gtk::Main kit(nullptr, nullptr);
+        bench_window(dir, sizes.front());
+        return 0;
     }
     for (int pages : sizes)
         bench(dir, pages, keys);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <utility>
 
 #include "engine/sqlitefile.h"
@@ -34,6 +35,10 @@ constexpr glong longest_title = 500;
 constexpr int visits_between_expiries = 256;
 
 using sqlitefile::Statement;
+
+// The pages a folded text finds, not expired: instr, not LIKE, so that the
+// text's "%" and "_" are letters like any other; an empty text finds every page.
+constexpr const char* found_pages = "instr(folded, ?) > 0 AND last_visit >= ?";
 
 bool is_web_address(const std::string& address)
 {
@@ -160,6 +165,7 @@ void History::visited(const std::string& address)
             .bind(now)
             .run();
     });
+    pages_changed_.emit();
     if (opened_ && ++visits_since_expiry_ >= visits_between_expiries)
         expire();
 }
@@ -176,6 +182,7 @@ void History::titled(const std::string& address, const std::string& title)
             .bind(address)
             .run();
     });
+    pages_changed_.emit();
 }
 
 void History::suggest(const std::string& typed, int limit, Found found)
@@ -194,9 +201,9 @@ void History::suggest(const std::string& typed, int limit, Found found)
         "suggest",
         [key, limit, oldest](sqlite3* db) {
             std::vector<Page> pages;
-            // instr, not LIKE: the typed text's "%" and "_" are letters like any other.
-            Statement query(db, "SELECT address, title FROM pages WHERE instr(folded, ?) > 0 AND last_visit >= ? "
-                                "ORDER BY visits DESC, last_visit DESC LIMIT ?");
+            const std::string sql = std::string("SELECT address, title FROM pages WHERE ") + found_pages +
+                                    " ORDER BY visits DESC, last_visit DESC LIMIT ?";
+            Statement query(db, sql.c_str());
             query.bind(key).bind(oldest).bind(std::int64_t{limit});
             while (query.row())
                 pages.push_back({query.text(0), query.text(1)});
@@ -206,10 +213,43 @@ void History::suggest(const std::string& typed, int limit, Found found)
     ensure_open();
 }
 
+void History::list(const std::string& text, const std::optional<Visit>& after, int limit, Listed listed)
+{
+    waiting_ = false;
+    const std::int64_t oldest = clock_() - keep_seconds;
+    // Ties of the last visit are in the order of the address, so that a list
+    // going on from a page neither repeats nor skips one.
+    const Visit from = after.value_or(Visit{"", "", std::numeric_limits<std::int64_t>::max()});
+    file_.read<std::vector<Visit>>(
+        "list",
+        [key = folded(text), from, limit, oldest](sqlite3* db) {
+            std::vector<Visit> pages;
+            const std::string sql = std::string("SELECT address, title, last_visit FROM pages WHERE ") +
+                                    found_pages +
+                                    " AND (last_visit, address) < (?, ?) ORDER BY last_visit DESC, address DESC LIMIT ?";
+            Statement query(db, sql.c_str());
+            query.bind(key).bind(oldest).bind(from.last_visit).bind(from.address).bind(std::int64_t{limit});
+            while (query.row())
+                pages.push_back({query.text(0), query.text(1), query.integer(2)});
+            return pages;
+        },
+        [listed = std::move(listed)](const std::vector<Visit>& pages) { listed(pages); });
+    ensure_open();
+}
+
+void History::forget(const std::string& address)
+{
+    file_.write(
+        [address](sqlite3* db) { return Statement(db, "DELETE FROM pages WHERE address = ?").bind(address).run(); });
+    file_.empty_log();
+    pages_changed_.emit();
+}
+
 void History::clear_pages()
 {
     file_.write([](sqlite3* db) { return Statement(db, "DELETE FROM pages").run(); });
     file_.empty_log();
+    pages_changed_.emit();
 }
 
 std::optional<double> History::zoom(const std::string& address)

@@ -66,8 +66,31 @@ public:
     // them to `found` on the window's thread. Of searches asked for quickly
     // one after another, those overtaken before they ran are never answered.
     void suggest(const std::string& typed, int limit, Found found);
+
+    // A page as the list of visits shows it: when it was last visited, in
+    // seconds since the epoch.
+    struct Visit {
+        std::string address;
+        std::string title;
+        std::int64_t last_visit = 0;
+        bool operator==(const Visit&) const = default;
+    };
+    using Listed = std::function<void(const std::vector<Visit>&)>;
+    // Lists the pages whose address or title holds the text, compared as
+    // suggest() compares (every page for no text), the last visited first,
+    // `limit` at most, and hands them to `listed` on the window's thread.
+    // With `after` (the last page listed so far), the list goes on from the
+    // pages visited before it. Of lists asked for quickly one after another,
+    // those overtaken before they ran are never answered.
+    void list(const std::string& text, const std::optional<Visit>& after, int limit, Listed listed);
+    // Forgets the page, in the file and in its log.
+    void forget(const std::string& address);
     // Forgets every page, in the file and in its log.
     void clear_pages();
+    // Told on the window's thread when the pages kept change (a visit, a
+    // title, a page or every page forgotten); a list asked for from then on
+    // sees the change.
+    sigc::signal<void()>& signal_pages_changed() { return pages_changed_; }
 
     // The zoom level kept for the address's host, if any is known yet.
     std::optional<double> zoom(const std::string& address);
@@ -110,6 +133,7 @@ private:
     std::set<std::string> zoom_set_early_;
     bool zoom_cleared_early_ = false;
     sigc::signal<void()> zoom_known_;
+    sigc::signal<void()> pages_changed_;
     // Last, so that it goes first: no answer of its comes to a half-gone history.
     DatabaseFile file_;
 };

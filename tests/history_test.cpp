@@ -56,6 +56,35 @@ std::vector<History::Page> found(History& history, const std::string& typed, int
     return *answer;
 }
 
+// The pages the history lists for the text, once its answer has come.
+std::vector<History::Visit> listed(History& history, const std::string& text,
+                                   const std::optional<History::Visit>& after = std::nullopt, int limit = 100)
+{
+    std::optional<std::vector<History::Visit>> answer;
+    history.list(text, after, limit, [&answer](const std::vector<History::Visit>& pages) { answer = pages; });
+    while (!answer)
+        g_main_context_iteration(nullptr, TRUE);
+    return *answer;
+}
+
+std::vector<std::string> addresses(const std::vector<History::Visit>& pages)
+{
+    std::vector<std::string> out;
+    for (const auto& page : pages)
+        out.push_back(page.address);
+    return out;
+}
+
+// The file and its write-ahead log, as they are on disk.
+std::string on_disk(const std::string& path)
+{
+    std::string bytes;
+    for (const char* file : {"", "-wal"})
+        if (g_file_test((path + file).c_str(), G_FILE_TEST_EXISTS))
+            bytes += read_file(path + file);
+    return bytes;
+}
+
 // The zoom kept for the address, once the file's levels are known.
 std::optional<double> zoom_of(History& history, const std::string& address)
 {
@@ -89,6 +118,18 @@ const std::vector<Visit> visits = {
     {"data:text/html,kun", "kun", 5},
 };
 
+// Visits every page of the table, a second apart.
+void visit_all(History& history, std::int64_t& now)
+{
+    for (const Visit& v : visits) {
+        for (int i = 0; i < v.times; ++i) {
+            ++now;
+            history.visited(v.address);
+        }
+        history.titled(v.address, v.title);
+    }
+}
+
 struct SuggestCase {
     const char* name;
     std::string typed;
@@ -100,13 +141,7 @@ class Suggest : public HistoryFile, public testing::WithParamInterface<SuggestCa
 TEST_P(Suggest, FindsAddressesAndTitlesMostVisitedFirst)
 {
     History history(path, clock);
-    for (const Visit& v : visits) {
-        for (int i = 0; i < v.times; ++i) {
-            ++now;
-            history.visited(v.address);
-        }
-        history.titled(v.address, v.title);
-    }
+    visit_all(history, now);
     EXPECT_EQ(addresses(found(history, GetParam().typed, 10)), GetParam().expected);
 }
 
@@ -128,6 +163,100 @@ INSTANTIATE_TEST_SUITE_P(
         SuggestCase{"quote_is_a_letter", "'; DROP TABLE pages; --", {}},
         SuggestCase{"other_schemes_never_kept", "passwd", {}},
         SuggestCase{"nothing_typed", "", {}}));
+
+class List : public HistoryFile, public testing::WithParamInterface<SuggestCase> {};
+
+// The list of visits goes by the last visit alone, where the offers go by
+// the number of visits first.
+TEST_P(List, FindsAsTheAddressBoxFindsLastVisitedFirst)
+{
+    History history(path, clock);
+    visit_all(history, now);
+    EXPECT_EQ(addresses(listed(history, GetParam().typed)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, List,
+    testing::Values(
+        SuggestCase{"nothing_typed_lists_every_web_page",
+                    "",
+                    {"https://example.org/kun", "https://example.org/%C5%BEirafa?q=100%25",
+                     "http://127.0.0.1:8080/kniha", "https://www.zluty-kun.cz/"}},
+        SuggestCase{"last_visited_first_not_most_visited", "example.org",
+                    {"https://example.org/kun", "https://example.org/%C5%BEirafa?q=100%25"}},
+        SuggestCase{"title_without_diacritics_or_case", "ZLUTOUCKY", {"https://www.zluty-kun.cz/"}},
+        SuggestCase{"escaped_letters_typed_with_diacritics", "Žirafa", {"https://example.org/%C5%BEirafa?q=100%25"}},
+        SuggestCase{"percent_is_a_letter_not_a_wildcard", "100%", {"https://example.org/%C5%BEirafa?q=100%25"}},
+        SuggestCase{"other_schemes_never_kept", "passwd", {}}));
+
+// A long list is asked for a part at a time, each going on after the last
+// page of the one before; pages visited in the same second are neither
+// repeated nor skipped, and the time of the last visit comes with each.
+TEST_F(HistoryFile, ListGoesOnFromTheLastPageListed)
+{
+    History history(path, clock);
+    for (const char* address : {"https://a.example/", "https://b.example/", "https://c.example/"})
+        history.visited(address);
+    ++now;
+    history.visited("https://d.example/");
+    history.visited("https://e.example/");
+    std::vector<History::Visit> all;
+    std::optional<History::Visit> after;
+    bool ended = false;
+    for (int parts = 0; parts < 5 && !ended; ++parts) {
+        const auto part = listed(history, "example", after, 2);
+        ASSERT_LE(part.size(), 2u);
+        ended = part.empty();
+        all.insert(all.end(), part.begin(), part.end());
+        if (!ended)
+            after = part.back();
+    }
+    EXPECT_TRUE(ended) << "the list goes on for ever";
+    EXPECT_EQ(addresses(all), (std::vector<std::string>{"https://e.example/", "https://d.example/",
+                                                         "https://c.example/", "https://b.example/",
+                                                         "https://a.example/"}));
+    EXPECT_EQ(all.front().last_visit, now);
+    EXPECT_EQ(all.back().last_visit, now - 1);
+    // Expired pages are not listed, even before the file is trimmed.
+    now += History::keep_seconds;
+    EXPECT_EQ(addresses(listed(history, "")), (std::vector<std::string>{"https://e.example/", "https://d.example/"}));
+}
+
+// One page forgotten: it is gone from the file and its log, also while
+// another copy has the file open, and the other pages stay as they were.
+TEST_F(HistoryFile, AForgottenPageLeavesNoTraceOnDisk)
+{
+    History history(path, clock);
+    int changes = 0;
+    history.signal_pages_changed().connect([&changes] { ++changes; });
+    std::vector<std::string> kept;
+    for (int i = 0; i < 60; ++i) {
+        ++now;
+        const std::string address = "https://verejne.example/stranka" + std::to_string(i);
+        if (i == 30) {
+            history.visited("https://tajne.example/stranka");
+            history.titled("https://tajne.example/stranka", "Tajná stránka");
+        }
+        history.visited(address);
+        history.titled(address, "Veřejná stránka");
+        kept.insert(kept.begin(), address);
+    }
+    ASSERT_EQ(listed(history, "tajna").size(), 1u);
+    ASSERT_TRUE(history.flush(patience));
+    ASSERT_NE(on_disk(path).find("tajne.example"), std::string::npos);
+    sqlite3* reader = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &reader), SQLITE_OK);
+    changes = 0;
+    history.forget("https://tajne.example/stranka");
+    EXPECT_EQ(changes, 1);
+    ASSERT_TRUE(history.flush(patience));
+    const std::string bytes = on_disk(path);
+    EXPECT_EQ(bytes.find("tajne.example"), std::string::npos) << "the address is still on disk";
+    EXPECT_EQ(bytes.find("Tajn"), std::string::npos) << "the title is still on disk";
+    EXPECT_EQ(addresses(listed(history, "")), kept);
+    EXPECT_EQ(found(history, "verejna", 100).size(), kept.size());
+    sqlite3_close(reader);
+}
 
 TEST_F(HistoryFile, SuggestsNoMoreThanAskedAndForgetsOnClear)
 {
@@ -360,11 +489,9 @@ TEST_F(HistoryFile, ClearedPagesLeaveNoTraceOnDisk)
     ASSERT_EQ(count(path, "SELECT count(*) FROM pages"), 115);
     history.clear_pages();
     ASSERT_TRUE(history.flush(patience));
-    for (const char* file : {"", "-wal"}) {
-        const std::string bytes = g_file_test((path + file).c_str(), G_FILE_TEST_EXISTS) ? read_file(path + file) : "";
-        EXPECT_EQ(bytes.find("tajne.example"), std::string::npos) << "the address is still in history.sqlite" << file;
-        EXPECT_EQ(bytes.find("Tajn"), std::string::npos) << "the title is still in history.sqlite" << file;
-    }
+    const std::string bytes = on_disk(path);
+    EXPECT_EQ(bytes.find("tajne.example"), std::string::npos) << "the address is still on disk";
+    EXPECT_EQ(bytes.find("Tajn"), std::string::npos) << "the title is still on disk";
     sqlite3_close(reader);
 }
 

@@ -202,7 +202,10 @@ void WindowTest::move_over(Gtk::Widget& widget)
 
 void WindowTest::press_key(Gtk::Widget& focus, guint keyval, guint modifiers, guint on_key_of)
 {
-    focus.grab_focus();
+    // Taking the focus selects a text box's text, which the key would
+    // replace: keys typed one after another into a box go on its text.
+    if (!focus.has_focus())
+        focus.grab_focus();
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
     auto* k = reinterpret_cast<GdkEventKey*>(event);
     k->window = GDK_WINDOW(g_object_ref(focus.get_toplevel()->get_window()->gobj()));

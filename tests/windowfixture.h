@@ -52,7 +52,8 @@ public:
     static void release(Gtk::Widget& widget, guint button = 1);
     // The pointer moved onto the widget.
     static void move_over(Gtk::Widget& widget);
-    // A key pressed (with the modifiers held) while the widget has the focus.
+    // A key pressed (with the modifiers held) while the widget has the focus
+    // (given to it first, when it has not).
     // With on_key_of, the key pressed is the one that carries on_key_of in
     // the X server's layout, as if another layout gave keyval on it.
     static void press_key(Gtk::Widget& focus, guint keyval, guint modifiers = 0, guint on_key_of = 0);

@@ -78,6 +78,5 @@ void TForm1::Upravit1Click()
 // box and the tab's caption follow the same rules.
 void TForm1::OblibenaClick(const std::string& address)
 {
-    adr.set_text(address);
-    adrKeyPress(U'\r');
+    OpenTyped(address);
 }

@@ -1,12 +1,14 @@
 // The main window's memory of the user's browsing: the pages its views show
-// go into the history, which the address box offers back, each site's zoom
-// is kept and given back to its pages, and "Vymazat historii" forgets.
+// go into the history, which the address box offers back and the window
+// "Historie" lists, each site's zoom is kept and given back to its pages,
+// and "Vymazat historii" forgets.
 #include "web/clearhistory.h"
 #include "web/web.h"
 
 void TForm1::connect_history()
 {
     VymazatHistorii.signal_activate().connect(sigc::mem_fun(*this, &TForm1::VymazatHistoriiClick));
+    Historie1.signal_activate().connect(sigc::mem_fun(*this, &TForm1::Historie1Click));
     for (Tab* tab : tabs_) {
         tab->view->signal_page_shown().connect([this, tab](const std::string& address) { page_shown(*tab, address); });
         tab->view->signal_title_change().connect(
@@ -77,4 +79,12 @@ void TForm1::VymazatHistoriiClick()
         history_.clear_zoom();
         WebBrowser1->ClearSiteData();
     }
+}
+
+void TForm1::Historie1Click()
+{
+    if (!HistoryForm)
+        HistoryForm = std::make_unique<HistoryWindow>(
+            *this, history_, [this](const std::string& address) { OpenTyped(address); });
+    HistoryForm->Open();
 }

@@ -24,6 +24,7 @@ const std::vector<TForm1::Shortcut> TForm1::shortcuts = {
     {GDK_KEY_p, GDK_CONTROL_MASK, &TForm1::sik1Click, false},
     {GDK_KEY_q, GDK_CONTROL_MASK, &TForm1::Konec1Click, false},
     {GDK_KEY_f, GDK_CONTROL_MASK, &TForm1::FindClick, false},
+    {GDK_KEY_h, GDK_CONTROL_MASK, &TForm1::Historie1Click, false},
     {GDK_KEY_plus, GDK_CONTROL_MASK, &TForm1::ZoomInClick, false},
     {GDK_KEY_equal, GDK_CONTROL_MASK, &TForm1::ZoomInClick, false},
     {GDK_KEY_KP_Add, GDK_CONTROL_MASK, &TForm1::ZoomInClick, false},

@@ -60,6 +60,7 @@ void TForm1::build_menu()
     SouborMenu.append(Konec1);
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
+    NastavenMenu.append(Historie1);
     NastavenMenu.append(StazeneSoubory1);
     build_site_answers();
     NastavenMenu.append(VymazatHistorii);
@@ -182,6 +183,12 @@ void TForm1::adrKeyPress(char32_t key)
 {
     if (key == U'\r')
         gogoaClick();
+}
+
+void TForm1::OpenTyped(const std::string& address)
+{
+    adr.set_text(address);
+    adrKeyPress(U'\r');
 }
 
 void TForm1::gogoaClick()

@@ -19,6 +19,7 @@
 #include "platform/form.h"
 #include "engine/webview.h"
 #include "web/tab.h"
+#include "web/historywindow.h"
 #include "web/suggestions.h"
 #include "web/downloadswindow.h"
 #include "web/sitepermissions.h"
@@ -76,6 +77,9 @@ public:
     // Navigation commands, on the active tab's view
     // key: the character the key types (0 for none); a carriage return runs Go.
     void adrKeyPress(char32_t key);
+    // The address goes into the box and to the active tab, as if typed and
+    // Enter pressed.
+    void OpenTyped(const std::string& address);
     // A link or text dropped on the address box replaces its text.
     void adrDragDataReceived(const Glib::RefPtr<Gdk::DragContext>& context, int x, int y,
                              const Gtk::SelectionData& data, guint info, guint time);
@@ -248,6 +252,11 @@ public:
     // History and zoom per site (web/history.cpp)
     Gtk::MenuItem VymazatHistorii{"Vymazat historii"};
     void VymazatHistoriiClick();
+    // "Historie" (Ctrl+H): the window of the pages visited, made when first
+    // opened.
+    Gtk::MenuItem Historie1{"Historie"};
+    std::unique_ptr<HistoryWindow> HistoryForm;
+    void Historie1Click();
 
 private:
     void connect_history();
