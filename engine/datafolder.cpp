@@ -7,7 +7,7 @@
 
 DataFolder::DataFolder(std::string dir)
     : dir_((g_mkdir_with_parents(dir.c_str(), 0700), std::move(dir))), cookies_(dir_ + "/cookies.sqlite"),
-      history_(dir_ + "/history.sqlite")
+      history_(dir_ + "/history.sqlite"), pages_back_(dir_ + "/tabs.dat")
 {
     cookies_.load(g_get_real_time() / G_USEC_PER_SEC);
 }
@@ -27,6 +27,7 @@ void DataFolder::close()
 {
     for (const auto& entry : std::exchange(closing_, {}))
         entry.second();
+    pages_back_.close();
     flush(closing_wait);
 }
 
@@ -40,5 +41,6 @@ bool DataFolder::flush(std::chrono::milliseconds most)
     };
     bool written = cookies_.flush(left());
     written = history_.flush(left()) && written;
+    written = pages_back_.flush(left()) && written;
     return written;
 }

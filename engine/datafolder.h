@@ -12,6 +12,7 @@
 
 #include "engine/cookiestore.h"
 #include "engine/history.h"
+#include "engine/pagesback.h"
 
 class DataFolder {
 public:
@@ -27,14 +28,16 @@ public:
     const std::string& dir() const { return dir_; }
     cookiestore::Store& cookies() { return cookies_; }
     History& history() { return history_; }
+    // The tabs' pages, for a start after a run that did not end properly.
+    pagesback::File& pages_back() { return pages_back_; }
 
     // Called by close() first, before the files' last writes: a user of a
     // file hands it what it has not handed yet. Returns its number, for
     // forget().
     int on_closing(std::function<void()> last);
     void forget(int closing);
-    // Runs what is to be done before closing and waits for the files' last
-    // writes (closing_wait at most).
+    // The normal end: runs what is to be done before closing, forgets the
+    // tabs' pages and waits for the files' last writes (closing_wait at most).
     void close();
     // Waits until what was asked to be written to the files is written,
     // `most` at most for all of them; true when it is.
@@ -47,4 +50,5 @@ private:
     // The files, one line each.
     cookiestore::Store cookies_;
     History history_;
+    pagesback::File pages_back_;
 };

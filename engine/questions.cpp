@@ -105,4 +105,14 @@ Question password_offer(const std::string& host, std::function<void(bool save)> 
             .answer = yes_or_no(std::move(answer), false)};
 }
 
+Question pages_back(std::function<void(bool restore)> answer)
+{
+    return {.kind = Question::Kind::PagesBack,
+            .text = "Prohlížeč minule neskončil správně. Stránky, které v něm byly otevřené, můžete obnovit.",
+            .answers = {"Obnovit stránky z minula", "Zapomenout"},
+            .outlives_page = true,
+            .one_of_its_kind = true,
+            .answer = yes_or_no(std::move(answer), true)};
+}
+
 }  // namespace questions

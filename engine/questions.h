@@ -35,4 +35,8 @@ Question permission(Question::Kind kind, const std::string& origin, std::functio
 // site again on false; unanswered, nothing is kept.
 Question password_offer(const std::string& host, std::function<void(bool save)> answer);
 
+// The last run did not end properly: its pages back on true, forgotten on
+// false; unanswered, they are forgotten. It stays while the pages come and go.
+Question pages_back(std::function<void(bool restore)> answer);
+
 }  // namespace questions

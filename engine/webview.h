@@ -3,6 +3,7 @@
 // WebKitGTK; tests put a recording double in its place.
 #include <gtkmm.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,6 +62,7 @@ public:
             Location,       // the page asks for the user's location
             Notifications,  // the page asks to show notifications
             PasswordOffer,  // a login the page sent, to be saved or not
+            PagesBack,      // the pages of a run that did not end properly, to be had back or not
         };
         Kind kind;
         std::string text{};
@@ -152,6 +154,15 @@ public:
     sigc::signal<void(const std::string&, const std::string&)>& signal_title_change() { return title_change_; }
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
+
+    // -- The pages back after a crash --
+    // The pages of the view, with its back and forward lists, as the engine
+    // keeps them; empty while the view has shown nothing.
+    virtual std::vector<std::uint8_t> SessionState() const = 0;
+    // Puts pages SessionState() gave back in the view, with their back and
+    // forward lists, and goes to the one that was on show. Returns its
+    // address; empty when the engine cannot read them (nothing changes).
+    virtual std::string RestoreSession(const std::vector<std::uint8_t>& state) = 0;
 
     // -- Ads and trackers --
     // Whether pages are kept from ads and trackers, in every view (on at

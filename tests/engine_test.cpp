@@ -1,8 +1,8 @@
 // The engine's web view in this process: a real WebKit view with no main
 // window, against a loopback server, each test waiting on the view's own
 // signals. One test a step of the navigation policy (the download gate, new
-// windows, addresses for other programs, the hold on password forms) and the
-// page's own dialog asked as a question.
+// windows, addresses for other programs, the hold on password forms), the
+// page's own dialog asked as a question, and the tab's pages put back.
 #include <gtest/gtest.h>
 #include <gtkmm.h>
 #include <gdk/gdkkeysyms.h>
@@ -283,6 +283,36 @@ TEST_F(EngineTest, APageWaitingOnItsAlertIsNotTakenForHung)
     ASSERT_TRUE(until([&] { return busy; }));
     g_signal_handler_disconnect(shown, watch);
     EXPECT_EQ(asked(WebView::Question::Kind::HungPage), nullptr);
+}
+
+// The tab's pages as the engine keeps them: put back, the page that was on
+// show loads and Back goes to the one before it; a state the engine cannot
+// read changes nothing.
+TEST_F(EngineTest, PagesPutBackLoadTheirPageAndKeepTheirHistory)
+{
+    EXPECT_TRUE(view->SessionState().empty());
+    std::vector<std::string> shown;
+    view->signal_page_shown().connect([&shown](const std::string& address) { shown.push_back(address); });
+    const auto shows = [&shown](const std::string& address) {
+        return until([&] { return !shown.empty() && shown.back() == address; });
+    };
+    load("/one");
+    ASSERT_TRUE(shows(server.url("/one")));
+    load("/two");
+    ASSERT_TRUE(shows(server.url("/two")));
+    const std::vector<std::uint8_t> state = view->SessionState();
+    load("/three");
+    ASSERT_TRUE(shows(server.url("/three")));
+
+    const std::string junk = "not the engine's state";
+    EXPECT_EQ(view->RestoreSession({junk.begin(), junk.end()}), "");
+    EXPECT_EQ(view->LocationURL(), server.url("/three"));
+
+    EXPECT_EQ(view->RestoreSession(state), server.url("/two"));
+    ASSERT_TRUE(shows(server.url("/two")));
+    view->GoBack();
+    ASSERT_TRUE(shows(server.url("/one")));
+    EXPECT_THROW(view->GoBack(), std::exception) << "the page before the first one was kept";
 }
 
 }  // namespace

@@ -33,6 +33,16 @@ void RecordingView::Stop()
     calls.push_back("Stop");
 }
 
+std::string RecordingView::RestoreSession(const std::vector<std::uint8_t>& state)
+{
+    const std::string pages(state.begin(), state.end());
+    calls.push_back("RestoreSession " + pages);
+    if (pages.empty() || pages == unreadable)
+        return {};
+    location = pages;
+    return pages;
+}
+
 void RecordingView::Print(Gtk::Window&)
 {
     calls.push_back("Print");

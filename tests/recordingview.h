@@ -28,6 +28,10 @@ public:
     void ClearSiteData() override { calls.push_back("ClearSiteData"); }
     void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
     void ExemptSite() override { calls.push_back("ExemptSite"); }
+    // Its pages are its location, which is what they restore, unless the
+    // state is unreadable.
+    std::vector<std::uint8_t> SessionState() const override { return {location.begin(), location.end()}; }
+    std::string RestoreSession(const std::vector<std::uint8_t>& state) override;
 
     void RaiseCommandStateChange(int command, int enable) { command_state_change_.emit(command, enable); }
     void RaiseProgressChange(int progress, int max) { progress_change_.emit(progress, max); }
@@ -58,6 +62,11 @@ public:
         location = address;
         page_shown_.emit(address);
     }
+    void RaiseLocationChange(const std::string& address)
+    {
+        location = address;
+        location_change_.emit(address);
+    }
     void RaiseTitleChange(const std::string& address, const std::string& title)
     {
         title_change_.emit(address, title);
@@ -69,6 +78,8 @@ public:
     bool can_go_forward = false;
     double zoom = 1.0;
     std::vector<std::string> answers;
+    // A state RestoreSession cannot read.
+    static constexpr const char* unreadable = "unreadable";
 
 private:
     Gtk::Box box_;

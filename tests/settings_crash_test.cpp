@@ -199,6 +199,14 @@ TEST_P(KilledWriterTest, LeavesWholeFile)
             run_writer(file, 1 - previous[3], progress[1]);
         }
         close(progress[1]);
+        // Every other writer is killed only after a write of its own is
+        // complete, however busy the machine, so that kills land past a
+        // whole write as well as inside the first.
+        if (round % 2 == 1) {
+            char done;
+            ASSERT_EQ(read(progress[0], &done, 1), 1) << "the writer ended before its first write, round " << round;
+            ++completed_writes;
+        }
         usleep(static_cast<useconds_t>(delay_us(random)));
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         int status = 0;
@@ -249,13 +257,10 @@ TEST_P(KilledWriterTest, LeavesWholeFile)
         temporaries = now;
     }
 
-    // Without complete writes the kills above would have hit one step of the
-    // write only. Where every write waits for the disk that is all there is
-    // time for; in memory a write takes a fraction of the longer delays.
-    if (c.memory) {
-        EXPECT_GE(completed_writes, kills / 10) << "the writer hardly ever completed a write before it was killed";
-        EXPECT_TRUE(set_b_seen) << "set B never reached the file";
-    }
+    // Half the writers completed a write before their kill, so the second
+    // set must have reached the file.
+    EXPECT_GE(completed_writes, kills / 2);
+    EXPECT_TRUE(set_b_seen) << "set B never reached the file";
 
     std::cout << "[ figures  ] " << kills << " kills, " << completed_writes << " complete writes; the file held "
               << whole_sets << " times a whole set and " << mixed_sets << " times a set partly replaced; "

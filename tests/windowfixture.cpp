@@ -48,6 +48,11 @@ void WindowTest::restart()
     create_windows();
 }
 
+void WindowTest::close_folder()
+{
+    folder_->close();
+}
+
 void WindowTest::TearDown()
 {
     DestroyWindowSet();

@@ -24,6 +24,9 @@ public:
     // Destroys the windows and creates them afresh on the same settings file,
     // as the program's next run would.
     void restart();
+    // As the program ends by Konec or the window's close, before the
+    // windows go: the data folder is closed.
+    void close_folder();
 
     // Shows the main window and waits until it is on screen.
     void show_main();

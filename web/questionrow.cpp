@@ -64,6 +64,13 @@ void QuestionRow::Ask(const WebView::Question& question)
     show_first();
 }
 
+unsigned QuestionRow::AskOwn(WebView::Question question)
+{
+    question.id = --own_id_;
+    Ask(question);
+    return question.id;
+}
+
 void QuestionRow::TakeBack(unsigned id)
 {
     std::erase_if(waiting_, [id](const WebView::Question& waiting) { return waiting.id == id; });

@@ -39,6 +39,10 @@ public:
     QuestionRow& operator=(const QuestionRow&) = delete;
 
     void Ask(const WebView::Question& question);
+    // Asks a question of the window's own (not its view's), under an id no
+    // question of the view has (the view counts up from 1, these down from
+    // the top); returns the id.
+    unsigned AskOwn(WebView::Question question);
     void TakeBack(unsigned id);
     // The tab's page has gone: its questions go unanswered, but those that
     // outlive it.
@@ -71,6 +75,7 @@ private:
     // In the order asked.
     std::vector<WebView::Question> waiting_;
     unsigned shown_id_ = 0;
+    unsigned own_id_ = 0;
     Gtk::Box text_and_entry_{Gtk::ORIENTATION_VERTICAL, 4};
     Gtk::Box buttons_box_{Gtk::ORIENTATION_HORIZONTAL, 6};
     // Made as answers need them and kept, the ones not needed hidden.

@@ -11,7 +11,8 @@
 
 TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolder& folder)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history())
+      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history()),
+      pages_back_(folder.pages_back())
 {
     build_menu();
     build_toolbar();
@@ -26,6 +27,7 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_handlers();
     connect_shortcuts();
     connect_history();
+    connect_pages_back();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -351,6 +353,7 @@ void TForm1::Timer1Timer()
     CreateDialogs();
     setbox1->Edit1.set_text(home);
     open_history_later();
+    open_pages_back_later();
     Timer1.SetEnabled(false);
     adr.set_text(home);
     TabSheet1.SetCaption(home);

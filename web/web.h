@@ -273,4 +273,26 @@ private:
     void build_blocking();
     void connect_blocking();
     void show_blocked(Gtk::Label& label, const std::vector<std::string>& hosts);
+
+public:
+    // The pages back after a run that did not end properly (web/pagesback.cpp):
+    // both tabs' pages are kept in the data folder while the program runs,
+    // and the first tab's row offers those of a run that did not end by
+    // Konec or the window's close. The answer: the pages back, or forgotten.
+    void PagesBackAnswer(bool restore);
+
+private:
+    void open_pages_back_later();
+    void open_pages_back();
+    void pages_back_found(const pagesback::Found& found);
+    void pages_back_progress(int progress, int progress_max);
+    void pages_changed();
+    bool keep_pages();
+    void connect_pages_back();
+    pagesback::File& pages_back_;
+    // The pages the last run left, until the offer is answered.
+    std::vector<pagesback::State> pages_left_;
+    std::vector<sigc::connection> pages_back_waits_;
+    sigc::connection pages_write_;
+    gint64 pages_written_at_ = 0;
 };

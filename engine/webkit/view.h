@@ -54,6 +54,8 @@ public:
     void ClearSiteData() override;
     void SetContentBlocking(bool on) override;
     void ExemptSite() override;
+    std::vector<std::uint8_t> SessionState() const override;
+    std::string RestoreSession(const std::vector<std::uint8_t>& state) override;
 
 private:
     // What the tab's parts see of it.

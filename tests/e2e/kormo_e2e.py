@@ -261,6 +261,14 @@ class Browser:
             raise AssertionError("kormolens ended by Konec with exit status %s" % status)
         self.restart()
 
+    def kill_and_restart(self):
+        """Ends the program and every process it started at once, by SIGKILL,
+        as a crash or a power cut ends them, and starts it again with the
+        same profile."""
+        self.assert_running()
+        end_tree(self.process, self.folder.marker, (signal.SIGKILL,))
+        self.restart()
+
     def _spawn(self):
         env = self.folder.environment()
         # Settings the toolkit's dialogs keep stay in the program.
