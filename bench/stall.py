@@ -30,6 +30,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "harness"))
 from kormo_harness import (LoopbackServer, Reply, RunFolder, Session, XEvent, end_tree,  # noqa: E402
                            isolate_network, remove_tree, settings_text)
+from fullprofile import make_full_profile  # noqa: E402
 
 PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stall</title></head><body>"
         "<p>Text a nikdo nepíše.</p><textarea>slovnik</textarea>"
