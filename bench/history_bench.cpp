@@ -1,7 +1,7 @@
 // History benchmark: what the pages visited cost the window's thread with a
 // full profile.
 //
-//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30]
+//     build/bench/history_bench [--dir DIR] [--pages 10000,100000] [--keys 30] [--favourites 100,1000]
 //
 // For each size it makes a history file of that many pages with titles (and
 // 1,000 sites' zoom levels) in DIR (default $TMPDIR or /tmp), then runs a
@@ -19,6 +19,12 @@
 //     long until the offers are there (median and max);
 //   - for comparison, the same search run on the calling thread, as the
 //     window once ran it, on a copy of the untrimmed file.
+//
+// With --favourites 100,1000,..., it makes a favourites file of each size
+// and prints how long after opening the list is known, the longest stall
+// meanwhile, and how long the favourites' search of each key (in memory,
+// on the calling thread) takes, median and max.
+#include "engine/favourites.h"
 #include "engine/history.h"
 
 #include <glib.h>
@@ -275,6 +281,55 @@ void bench(const std::string& dir, int pages, int keys)
         std::filesystem::remove(file);
 }
 
+// A favourites file of `count` favourites with titles.
+void make_favourites(const std::string& path, int count)
+{
+    std::filesystem::remove(path);
+    Favourites favourites(path);
+    favourites.open();
+    run_until([&favourites] { return favourites.known(); });
+    for (int i = 0; i < count; ++i)
+        favourites.add("https://www.stranka" + std::to_string(i) + ".cz/clanek/" + std::to_string(i),
+                       "Oblíbený článek číslo " + std::to_string(i) + " o žluťoučkém koni");
+    favourites.flush(std::chrono::seconds(600));
+}
+
+void bench_favourites(const std::string& dir, int count, int keys)
+{
+    const std::string path = dir + "/favourites-bench-" + std::to_string(count) + ".sqlite";
+    make_favourites(path, count);
+    Ping ping;
+    Favourites favourites(path);
+    ping.reset();
+    auto start = Clock::now();
+    favourites.open();
+    run_until([&favourites] { return favourites.known(); });
+    const double open_ms = ms(Clock::now() - start), open_stall = ping.longest_ms();
+    std::vector<double> held;
+    std::size_t found = 0;
+    for (const std::string& text : typed(keys)) {
+        start = Clock::now();
+        found += favourites.matching(text, 8).size();
+        held.push_back(ms(Clock::now() - start));
+    }
+    std::printf("%7d favourites: known %.1f ms after opening (longest stall %.1f ms); per key in memory: "
+                "median %.3f ms, max %.3f ms (%zu found)\n",
+                count, open_ms, open_stall, median(held), *std::max_element(held.begin(), held.end()), found);
+    for (const std::string& file : {path, path + "-wal", path + "-shm"})
+        std::filesystem::remove(file);
+}
+
+// The numbers of a comma-separated list.
+std::vector<int> numbers(const char* list)
+{
+    std::vector<int> out;
+    gchar** parts = g_strsplit(list, ",", -1);
+    for (gchar** part = parts; *part; ++part)
+        out.push_back(std::atoi(*part));
+    g_strfreev(parts);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -282,6 +337,7 @@ int main(int argc, char** argv)
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = tmp && *tmp ? tmp : "/tmp";
     std::vector<int> sizes = {10000, 100000};
+    std::vector<int> favourites;
     int keys = 30;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--dir") == 0) {
@@ -289,14 +345,14 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--keys") == 0) {
             keys = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--pages") == 0) {
-            sizes.clear();
-            gchar** parts = g_strsplit(argv[i + 1], ",", -1);
-            for (gchar** part = parts; *part; ++part)
-                sizes.push_back(std::atoi(*part));
-            g_strfreev(parts);
+            sizes = numbers(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--favourites") == 0) {
+            favourites = numbers(argv[i + 1]);
         }
     }
     for (int pages : sizes)
         bench(dir, pages, keys);
+    for (int count : favourites)
+        bench_favourites(dir, count, keys);
     return 0;
 }

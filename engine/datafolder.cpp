@@ -7,7 +7,9 @@
 
 DataFolder::DataFolder(std::string dir)
     : dir_((g_mkdir_with_parents(dir.c_str(), 0700), std::move(dir))), cookies_(dir_ + "/cookies.sqlite"),
-      history_(dir_ + "/history.sqlite"), pages_back_(dir_ + "/tabs.dat")
+      history_(dir_ + "/history.sqlite"), favourites_(dir_ + "/favourites.sqlite"),
+      downloads_(dir_ + "/downloads.sqlite"),
+      pages_back_(dir_ + "/tabs.dat"), site_answers_(dir_ + "/permissions.sqlite")
 {
     cookies_.load(g_get_real_time() / G_USEC_PER_SEC);
 }
@@ -27,6 +29,7 @@ void DataFolder::close()
 {
     for (const auto& entry : std::exchange(closing_, {}))
         entry.second();
+    downloads_.interrupt_running();
     pages_back_.close();
     flush(closing_wait);
 }
@@ -41,6 +44,9 @@ bool DataFolder::flush(std::chrono::milliseconds most)
     };
     bool written = cookies_.flush(left());
     written = history_.flush(left()) && written;
+    written = favourites_.flush(left()) && written;
+    written = downloads_.flush(left()) && written;
     written = pages_back_.flush(left()) && written;
+    written = site_answers_.flush(left()) && written;
     return written;
 }

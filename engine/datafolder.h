@@ -1,18 +1,21 @@
 #pragma once
 // The user's data folder and the files the program keeps in it: one owner,
 // made once at start and handed to whoever needs a file (the engine its
-// cookies, the window the history and the sites' zoom). Each file is used on
-// a thread of its own and written to the last moment: close() is called
-// when the window has gone, before the program ends, and waits a moment for
-// what is still to be written.
+// cookies, the window the history, the sites' zoom and the favourites).
+// Each file is used on a thread of its own and written to the last moment:
+// close() is called when the window has gone, before the program ends, and
+// waits a moment for what is still to be written.
 #include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/cookiestore.h"
+#include "engine/favourites.h"
+#include "engine/downloadlist.h"
 #include "engine/history.h"
 #include "engine/pagesback.h"
+#include "engine/siteanswers.h"
 
 class DataFolder {
 public:
@@ -28,8 +31,11 @@ public:
     const std::string& dir() const { return dir_; }
     cookiestore::Store& cookies() { return cookies_; }
     History& history() { return history_; }
+    Favourites& favourites() { return favourites_; }
+    DownloadList& downloads() { return downloads_; }
     // The tabs' pages, for a start after a run that did not end properly.
     pagesback::File& pages_back() { return pages_back_; }
+    SiteAnswers& site_answers() { return site_answers_; }
 
     // Called by close() first, before the files' last writes: a user of a
     // file hands it what it has not handed yet. Returns its number, for
@@ -50,5 +56,8 @@ private:
     // The files, one line each.
     cookiestore::Store cookies_;
     History history_;
+    Favourites favourites_;
+    DownloadList downloads_;
     pagesback::File pages_back_;
+    SiteAnswers site_answers_;
 };

@@ -300,7 +300,7 @@ std::string done_text(const std::string& name, const std::string& folder)
     return "Soubor " + quoted(name) + " je uložen ve složce " + display(folder) + ".";
 }
 
-std::string failed_text(const std::string& name, Failure why)
+std::string failure_reason(Failure why)
 {
     // In the order of Failure.
     static const char* const reasons[] = {
@@ -309,7 +309,29 @@ std::string failed_text(const std::string& name, Failure why)
         "soubor nelze zapsat",
         "server soubor nevydal",
     };
-    return "Soubor " + quoted(name) + " se nepodařilo stáhnout: " + reasons[static_cast<int>(why)] + ".";
+    return reasons[static_cast<int>(why)];
+}
+
+std::string end_text(End end, const std::string& reason)
+{
+    switch (end) {
+    case End::running:
+        return "Stahuje se";
+    case End::done:
+        return "Dokončeno";
+    case End::cancelled:
+        return "Zrušeno";
+    case End::failed:
+        return reason.empty() ? "Selhalo" : "Selhalo: " + reason;
+    case End::interrupted:
+        return "Přerušeno";
+    }
+    return {};
+}
+
+std::string failed_text(const std::string& name, Failure why)
+{
+    return "Soubor " + quoted(name) + " se nepodařilo stáhnout: " + failure_reason(why) + ".";
 }
 
 std::string cancelled_text(const std::string& name)
@@ -320,6 +342,28 @@ std::string cancelled_text(const std::string& name)
 std::string refused_text(const std::string& address)
 {
     return "Stránka chtěla bez vašeho pokynu stáhnout " + pagetext::shown_text(address) + "; stahování je odmítnuto.";
+}
+
+std::string list_size_text(std::uint64_t received, std::uint64_t total, End end)
+{
+    if (end == End::done || total == 0)
+        return size_text(end == End::done && received == 0 ? total : received);
+    return size_text(received) + " z " + size_text(total);
+}
+
+std::string missing_file_text(const std::string& name, const std::string& folder)
+{
+    return "Soubor " + quoted(name) + " už ve složce " + display(folder) + " není, nelze ho proto otevřít.";
+}
+
+std::string missing_folder_text(const std::string& folder)
+{
+    return "Složka " + display(folder) + " už není, nelze ji proto otevřít.";
+}
+
+std::string not_opened_text(const std::string& path)
+{
+    return "Systém nemá aplikaci, která by otevřela " + quoted(path) + ".";
 }
 
 std::string overwrite_question(const std::string& name)

@@ -66,6 +66,14 @@ enum class Failure { network, disk_full, cannot_write, server };
 // Why writing the file failed, from the system's message: a full disk (or
 // quota) is told apart from the rest.
 Failure destination_failure(const std::string& message);
+// Why it ended so, as the bottom panel says it ("spojení se serverem selhalo").
+std::string failure_reason(Failure why);
+
+// How a download ended, as the list of downloads keeps it: still running, or
+// the program ended while it ran (interrupted).
+enum class End { running, done, cancelled, failed, interrupted };
+// The list's text for it: "Dokončeno", "Zrušeno", "Selhalo: <reason>", ...
+std::string end_text(End end, const std::string& reason = {});
 
 // The bottom panel's lines.
 std::string size_text(std::uint64_t bytes);
@@ -74,6 +82,12 @@ std::string done_text(const std::string& name, const std::string& folder);
 std::string failed_text(const std::string& name, Failure why);
 std::string cancelled_text(const std::string& name);
 std::string refused_text(const std::string& address);
+// The list of downloads' texts: a download's size (what is written of how
+// much while it runs), and why the file or its folder could not be opened.
+std::string list_size_text(std::uint64_t received, std::uint64_t total, End end);
+std::string missing_file_text(const std::string& name, const std::string& folder);
+std::string missing_folder_text(const std::string& folder);
+std::string not_opened_text(const std::string& path);
 // The save dialog's question when the chosen name is taken.
 std::string overwrite_question(const std::string& name);
 std::string overwrite_detail();

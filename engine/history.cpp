@@ -69,11 +69,6 @@ std::string readable(const std::string& address)
     return text;
 }
 
-std::string folded_page(const std::string& address, const std::string& title)
-{
-    return History::folded(readable(address) + "\n" + title);
-}
-
 std::int64_t system_clock()
 {
     return static_cast<std::int64_t>(std::time(nullptr));
@@ -202,11 +197,7 @@ void History::titled(const std::string& address, const std::string& title)
 {
     if (!is_web_address(address))
         return;
-    gchar* valid = g_utf8_make_valid(title.data(), static_cast<gssize>(title.size()));
-    gchar* cut = g_utf8_substring(valid, 0, std::min(g_utf8_strlen(valid, -1), longest_title));
-    const std::string kept = cut;
-    g_free(cut);
-    g_free(valid);
+    const std::string kept = kept_title(title);
     file_.write([address, kept, folded = folded_page(address, kept)](sqlite3* db) {
         return Statement(db, "UPDATE pages SET title = ?, folded = ? WHERE address = ?")
             .bind(kept)
@@ -294,6 +285,21 @@ void History::clear_zoom()
 bool History::flush(std::chrono::milliseconds most)
 {
     return file_.flush(most);
+}
+
+std::string History::folded_page(const std::string& address, const std::string& title)
+{
+    return folded(readable(address) + "\n" + title);
+}
+
+std::string History::kept_title(const std::string& title)
+{
+    gchar* valid = g_utf8_make_valid(title.data(), static_cast<gssize>(title.size()));
+    gchar* cut = g_utf8_substring(valid, 0, std::min(g_utf8_strlen(valid, -1), longest_title));
+    std::string kept = cut;
+    g_free(cut);
+    g_free(valid);
+    return kept;
 }
 
 std::string History::folded(const std::string& text)

@@ -88,6 +88,11 @@ public:
 
     // The text as it is compared: without case and without diacritics.
     static std::string folded(const std::string& text);
+    // A page as typed text is looked for in it: its address with its
+    // escaped letters read, and its title, folded.
+    static std::string folded_page(const std::string& address, const std::string& title);
+    // A page's title as it is kept: valid UTF-8, cut to a few hundred characters.
+    static std::string kept_title(const std::string& title);
 
 private:
     void ensure_open();

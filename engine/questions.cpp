@@ -92,7 +92,26 @@ Question permission(Question::Kind kind, const std::string& origin, std::functio
             .answers = {"Povolit", "Zakázat"},
             .origin = origin,
             .kept_for_run = true,
+            .may_remember = true,
             .answer = yes_or_no(std::move(answer), true)};
+}
+
+std::string asked(Question::Kind kind)
+{
+    switch (kind) {
+    case Question::Kind::Location:
+        return "Poloha";
+    case Question::Kind::Notifications:
+        return "Oznámení";
+    default:
+        return {};
+    }
+}
+
+// A permission's first answer allows it.
+std::string answered(Question::Kind, int answer)
+{
+    return answer == 0 ? "Povoleno" : "Zakázáno";
 }
 
 Question password_offer(const std::string& host, std::function<void(bool save)> answer)

@@ -31,6 +31,11 @@ Question held_form(const std::string& target, std::function<void(bool send)> ans
 // unanswered is refused. kind is Location or Notifications.
 Question permission(Question::Kind kind, const std::string& origin, std::function<void(bool allow)> answer);
 
+// A kept answer as the list of them shows it: what was asked ("Poloha") and
+// what was answered ("Povoleno").
+std::string asked(Question::Kind kind);
+std::string answered(Question::Kind kind, int answer);
+
 // A login the page of the host sent: saved on true, never offered for the
 // site again on false; unanswered, nothing is kept.
 Question password_offer(const std::string& host, std::function<void(bool save)> answer);

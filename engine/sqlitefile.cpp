@@ -271,4 +271,24 @@ double Statement::number(int column) const
     return sqlite3_column_double(statement_, column);
 }
 
+std::string notice(const Checked& checked, const Told& told)
+{
+    switch (checked.outcome) {
+    case Outcome::usable:
+    case Outcome::busy:
+        break;
+    case Outcome::moved_aside: {
+        gchar* name = g_path_get_basename(checked.detail.c_str());
+        const std::string text = std::string(told.file) +
+                                 " byl poškozený nebo nešel zapisovat, a proto byl odložen jako „" + name + "“. " +
+                                 told.fresh;
+        g_free(name);
+        return text;
+    }
+    case Outcome::unusable:
+        return std::string(told.file) + " nelze použít ani odložit, " + told.lost;
+    }
+    return {};
+}
+
 }  // namespace sqlitefile

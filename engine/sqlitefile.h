@@ -41,6 +41,16 @@ using TableCheck = std::function<bool(const std::string& table)>;
 // use it; a fresh one is made when there is none.
 Checked prepare(const std::string& path, const TableCheck& own_table = {});
 
+// What the user is told of a file that was not usable (Czech), empty when
+// there is nothing to tell: "<file> byl poškozený ... odložen jako „…“.
+// <fresh>" or "<file> nelze použít ani odložit, <lost>".
+struct Told {
+    const char* file;   // "Soubor s cookies"
+    const char* fresh;  // "Cookies se ukládají do nového souboru."
+    const char* lost;   // "cookies se proto uchovají jen do ukončení programu."
+};
+std::string notice(const Checked& checked, const Told& told);
+
 // Opens a file prepare() found usable, for reading and writing: never
 // through a link, waiting a moment for a write of another copy of the
 // program to end. Null when it cannot be opened.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/download.h"
 #include "engine/whereami.h"
 
 class WebView {
@@ -75,9 +76,11 @@ public:
         std::optional<std::string> entry{};
         // Who asks (scheme, host and port); with kept_for_run the answer
         // stands for the rest of the run for every question of this kind
-        // and origin, in either tab.
+        // and origin, in either tab; with may_remember the user may have it
+        // kept for later runs too.
         std::string origin{};
         bool kept_for_run = false;
+        bool may_remember = false;
         // Stays when the page that asked goes.
         bool outlives_page = false;
         // A newer question of the kind takes its place, unanswered.
@@ -103,6 +106,26 @@ public:
     {
         return download_progress_;
     }
+    // A download the user let start (a folder chosen for it), as the list of
+    // downloads follows it. The view tells its steps through it to its end,
+    // also once the page or the view that started it is gone; nothing more
+    // after the end.
+    struct Download {
+        std::string name;     // the name chosen for the file
+        std::string folder;   // the folder it goes to
+        std::string address;  // where it comes from
+        std::uint64_t total = 0;  // its size, 0 when not known
+        // Stops it while it runs (it then ends as cancelled).
+        std::function<void()> cancel{};
+        // Received(Bytes, Total): how much of it is written, of how much.
+        sigc::signal<void(std::uint64_t, std::uint64_t)> received{};
+        // Ended(End, Reason, Name, Bytes): how it ended (done, cancelled or
+        // failed), a failure's reason as the bottom panel gives it, the name
+        // the file took (done) and the bytes written.
+        sigc::signal<void(download::End, const std::string&, const std::string&, std::uint64_t)> ended{};
+    };
+    // DownloadStarted(Download): a download runs.
+    sigc::signal<void(const std::shared_ptr<Download>&)>& signal_download_started() { return download_started_; }
     // FindResult(Matches): how many matches the last search found, 0 for none.
     sigc::signal<void(unsigned)>& signal_find_result() { return find_result_; }
     // Question(Question): the view asks the user.
@@ -154,6 +177,9 @@ public:
     sigc::signal<void(const std::string&, const std::string&)>& signal_title_change() { return title_change_; }
     // Forgets the cookies and the data sites keep (storage, caches) of every view.
     virtual void ClearSiteData() = 0;
+    // A saved login was deleted from the secret store: pages on show that
+    // were given a login drop it and look their site's up again.
+    virtual void SavedLoginsChanged() = 0;
 
     // -- The pages back after a crash --
     // The pages of the view, with its back and forward lists, as the engine
@@ -175,6 +201,11 @@ public:
     // that were blocked, one a request, in order (empty for a new page).
     sigc::signal<void(const std::vector<std::string>&)>& signal_blocked_change() { return blocked_change_; }
 
+    // -- Favourites --
+    // The title of the page on show, as the page gives it; empty for none,
+    // and for the program's own pages standing in for a page.
+    virtual std::string Title() const = 0;
+
 protected:
     // Asks the question, giving it its id, which the id returned is.
     unsigned ask(Question question)
@@ -194,6 +225,7 @@ protected:
     sigc::signal<void(int, int)> progress_change_;
     sigc::signal<void(const std::string&)> status_text_change_;
     sigc::signal<void(const std::string&, const std::function<void()>&)> download_progress_;
+    sigc::signal<void(const std::shared_ptr<Download>&)> download_started_;
     sigc::signal<void(unsigned)> find_result_;
     sigc::signal<void(const Question&)> question_;
     sigc::signal<void(unsigned)> question_taken_back_;

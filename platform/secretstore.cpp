@@ -147,6 +147,95 @@ void SecretStore::never(const std::string& site, std::function<void(bool)> done)
     g_hash_table_unref(attributes);
 }
 
+// One listing's state: the logins first, then the sites never to offer
+// saving for.
+struct SecretStore::Listed {
+    std::weak_ptr<bool> alive;
+    std::function<void(const Listing&)> answer;
+    Listing listing;
+};
+
+namespace {
+
+// The items' sites and user names, as the store has them.
+std::vector<SecretStore::Entry> entries_of(GList* items)
+{
+    std::vector<SecretStore::Entry> entries;
+    for (GList* i = items; i; i = i->next) {
+        GHashTable* attributes = secret_item_get_attributes(SECRET_ITEM(i->data));
+        const auto* site = static_cast<const char*>(g_hash_table_lookup(attributes, "origin"));
+        const auto* username = static_cast<const char*>(g_hash_table_lookup(attributes, "username"));
+        if (site)
+            entries.push_back({site, username ? username : ""});
+        g_hash_table_unref(attributes);
+    }
+    return entries;
+}
+
+}  // namespace
+
+void SecretStore::list(std::function<void(const Listing&)> answer)
+{
+    auto* listed = new Listed{alive_, std::move(answer), {}};
+    GHashTable* none = g_hash_table_new(g_str_hash, g_str_equal);
+    // Attributes need no unlocking: the user is not asked for the keyring's
+    // password only to see what it holds.
+    secret_service_search(
+        nullptr, login_schema(), none, SECRET_SEARCH_ALL, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            auto* listed = static_cast<Listed*>(data);
+            GError* error = nullptr;
+            GList* items = secret_service_search_finish(nullptr, result, &error);
+            const bool reached = !unreachable(error);
+            g_clear_error(&error);
+            listed->listing.logins = entries_of(items);
+            g_list_free_full(items, g_object_unref);
+            if (!reached || !listed->alive.lock()) {
+                if (listed->alive.lock())
+                    listed->answer(listed->listing);
+                delete listed;
+                return;
+            }
+            listed->listing.reachable = true;
+            GHashTable* none = g_hash_table_new(g_str_hash, g_str_equal);
+            secret_service_search(
+                nullptr, never_schema(), none, SECRET_SEARCH_ALL, nullptr,
+                [](GObject*, GAsyncResult* result, gpointer data) {
+                    auto* listed = static_cast<Listed*>(data);
+                    GList* items = secret_service_search_finish(nullptr, result, nullptr);
+                    listed->listing.never = entries_of(items);
+                    g_list_free_full(items, g_object_unref);
+                    if (listed->alive.lock())
+                        listed->answer(listed->listing);
+                    delete listed;
+                },
+                listed);
+            g_hash_table_unref(none);
+        },
+        listed);
+    g_hash_table_unref(none);
+}
+
+void SecretStore::remove(const Entry& entry, bool never, std::function<void(bool)> done)
+{
+    auto* pending = new Pending{alive_, this, entry.site, {}, std::move(done), {}, {entry.username, {}}};
+    GHashTable* attributes = site_attributes(pending->site);
+    if (!never)
+        g_hash_table_insert(attributes, const_cast<char*>("username"),
+                            const_cast<char*>(pending->login.username.c_str()));
+    secret_password_clearv(
+        never ? never_schema() : login_schema(), attributes, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            auto* pending = static_cast<Pending*>(data);
+            const bool removed = secret_password_clear_finish(result, nullptr);
+            if (pending->alive.lock())
+                pending->done(removed);
+            delete pending;
+        },
+        pending);
+    g_hash_table_unref(attributes);
+}
+
 bool SecretStore::take_unreachable_notice()
 {
     return !std::exchange(told_, true);

@@ -35,12 +35,30 @@ public:
     void save(const std::string& site, const Login& login, std::function<void(bool saved)> done);
     void never(const std::string& site, std::function<void(bool saved)> done);
 
+    // What the store keeps, for the user to see: the logins by site and user
+    // name (never their passwords), and the sites never to offer saving for
+    // (their username empty).
+    struct Entry {
+        std::string site;
+        std::string username;
+        bool operator==(const Entry&) const = default;
+    };
+    struct Listing {
+        bool reachable = false;
+        std::vector<Entry> logins;
+        std::vector<Entry> never;
+    };
+    void list(std::function<void(const Listing&)> answer);
+    // Deletes a login (never: the site's mark instead).
+    void remove(const Entry& entry, bool never, std::function<void(bool removed)> done);
+
     // Whether the user is still to be told that there is no secret store
     // (a look-up found none): true the first time it is asked only.
     bool take_unreachable_notice();
 
 private:
     struct Pending;
+    struct Listed;
     static void stored(GObject* source, GAsyncResult* result, void* data);
     std::shared_ptr<bool> alive_;
     bool told_ = false;

@@ -99,7 +99,9 @@ std::vector<Cookie> read_back(const std::string& file, std::int64_t at = now)
 {
     Store store(file);
     store.load(at);
-    return store.loaded(patience, {}).value_or(std::vector<Cookie>{{"not read in time"}});
+    Cookie late;
+    late.name = "not read in time";
+    return store.loaded(patience, {}).value_or(std::vector<Cookie>{late});
 }
 
 TEST(CookieStore, KeepsWhatWasSavedAndDropsExpiredCookies)

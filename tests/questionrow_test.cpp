@@ -24,6 +24,7 @@ public:
     {
         WindowTest::SetUp();
         show_main();
+        read_site_answers();
     }
 
     // What each question was answered, in turn: "<name> <answer> <text>".

@@ -26,8 +26,10 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override { calls.push_back("ClearSiteData"); }
+    void SavedLoginsChanged() override { calls.push_back("SavedLoginsChanged"); }
     void SetContentBlocking(bool on) override { calls.push_back(on ? "SetContentBlocking(on)" : "SetContentBlocking(off)"); }
     void ExemptSite() override { calls.push_back("ExemptSite"); }
+    std::string Title() const override { return title; }
     // Its pages are its location, which is what they restore, unless the
     // state is unreadable.
     std::vector<std::uint8_t> SessionState() const override { return {location.begin(), location.end()}; }
@@ -40,6 +42,7 @@ public:
     {
         download_progress_.emit(text, cancel);
     }
+    void RaiseDownloadStarted(const std::shared_ptr<Download>& download) { download_started_.emit(download); }
     void RaiseFindResult(unsigned matches) { find_result_.emit(matches); }
     // Asks the question; returns its id.
     unsigned RaiseQuestion(const Question& question) { return ask(question); }
@@ -56,10 +59,12 @@ public:
     // An offer to save a login for the host; its answers go to answers as
     // "save <host>" or "never <host>".
     void RaisePasswordOffer(const std::string& host);
-    // The view shows a page at the address, which becomes its location.
+    // The view shows a page at the address, which becomes its location; it
+    // has no title until told.
     void RaisePageShown(const std::string& address)
     {
         location = address;
+        title.clear();
         page_shown_.emit(address);
     }
     void RaiseLocationChange(const std::string& address)
@@ -67,13 +72,16 @@ public:
         location = address;
         location_change_.emit(address);
     }
-    void RaiseTitleChange(const std::string& address, const std::string& title)
+    // The page on show has the title.
+    void RaiseTitleChange(const std::string& address, const std::string& page_title)
     {
-        title_change_.emit(address, title);
+        title = page_title;
+        title_change_.emit(address, page_title);
     }
 
     std::vector<std::string> calls;
     std::string location;
+    std::string title;
     bool can_go_back = false;
     bool can_go_forward = false;
     double zoom = 1.0;

@@ -225,6 +225,7 @@ using Kind = WebView::Question::Kind;
 
 TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
 {
+    read_site_answers();
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     ASSERT_TRUE(asks_permission(Form1->Tab1.Questions));
     EXPECT_FALSE(asks_permission(Form1->Tab2.Questions));
@@ -261,6 +262,7 @@ TEST_F(ShortcutTest, PermissionAskedOnceForEachKindAndOrigin)
 // refused, the bar goes, and nothing is kept for the origin.
 TEST_F(ShortcutTest, PermissionQuestionsGoWithTheirPage)
 {
+    read_site_answers();
     view1().RaisePermissionRequest(Kind::Location, "http://a.cz");
     view1().RaisePermissionRequest(Kind::Notifications, "http://a.cz");
     view2().RaisePermissionRequest(Kind::Location, "http://b.cz");

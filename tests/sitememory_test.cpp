@@ -1,7 +1,7 @@
 // The main window's memory of browsing, with recording views: each site's
 // zoom given back to its pages in either tab and after a restart, Ctrl+0
-// forgetting it; the address box offering visited pages for what the user
-// types, without going to any.
+// forgetting it; the address box offering favourites and visited pages for
+// what the user types, without going to any.
 #include <gdk/gdkkeysyms.h>
 
 #include <string>
@@ -92,10 +92,17 @@ std::vector<std::string> offers_on_screen()
     return {};
 }
 
+// Each key after the other, not each in place of the one before: the box
+// taking the keyboard for a key does not select its text.
 void type(const std::string& letters)
 {
+    auto select_on_focus = Gtk::Settings::get_default()->property_gtk_entry_select_on_focus();
+    const bool selects = select_on_focus.get_value();
+    select_on_focus = false;
     for (char letter : letters)
         WindowTest::press_key(Form1->adr, gdk_unicode_to_keyval(static_cast<guchar>(letter)));
+    select_on_focus = selects;
+    ASSERT_EQ(Form1->adr.get_text(), letters);
 }
 
 TEST_F(SiteMemoryTest, TypingOffersVisitedPagesAndGoesNowhere)
@@ -114,6 +121,38 @@ TEST_F(SiteMemoryTest, TypingOffersVisitedPagesAndGoesNowhere)
     // Typing alone goes nowhere, and the tab keeps its address.
     EXPECT_TRUE(view1().calls.empty());
     EXPECT_EQ(Form1->TabSheet1.Caption(), "TabSheet1");
+}
+
+// Favourites come first, in their own order, then the pages visited not
+// among them; eight offers at most.
+TEST_F(SiteMemoryTest, FavouritesAreOfferedBeforeVisitedPages)
+{
+    const std::string kniha = "http://example.org/kniha", oblibena = "https://fav.example/";
+    for (int i = 0; i < 3; ++i)
+        view1().RaisePageShown("http://example.org/jina");
+    view1().RaiseTitleChange("http://example.org/jina", "Jiná žlutá");
+    view1().RaisePageShown(kniha);
+    view1().RaisePageShown(kniha);
+    view1().RaiseTitleChange(kniha, "Žluťoučká kniha");
+    Form1->Pridat1Click();
+    view1().RaisePageShown(oblibena);
+    view1().RaiseTitleChange(oblibena, "Žlutá oblíbená");
+    Form1->Pridat1Click();
+    for (int i = 0; i < 8; ++i)
+        view1().RaisePageShown("http://example.org/zlut-" + std::to_string(i));
+    // A favourite that does not match is not offered.
+    view1().RaisePageShown("https://other.example/");
+    Form1->Pridat1Click();
+    Form1->adr.set_text("");
+    type("zlut");
+    ASSERT_TRUE(pump_until([] { return !offers_on_screen().empty(); }));
+    const std::vector<std::string> offered = offers_on_screen();
+    ASSERT_EQ(offered.size(), 8u);
+    EXPECT_EQ(offered[0], kniha);
+    EXPECT_EQ(offered[1], oblibena);
+    EXPECT_EQ(offered[2], "http://example.org/jina");
+    for (std::size_t i = 3; i < offered.size(); ++i)
+        EXPECT_TRUE(offered[i].starts_with("http://example.org/zlut-")) << offered[i];
 }
 
 }  // namespace

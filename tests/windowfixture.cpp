@@ -62,6 +62,12 @@ void WindowTest::TearDown()
     std::filesystem::remove_all(dir);
 }
 
+void WindowTest::read_site_answers()
+{
+    folder_->site_answers().open();
+    ASSERT_TRUE(pump_until([this] { return folder_->site_answers().known(); }));
+}
+
 void WindowTest::show_main()
 {
     Form1->show();

@@ -30,6 +30,12 @@ public:
 
     // Shows the main window and waits until it is on screen.
     void show_main();
+    // The data folder of this run.
+    DataFolder& folder() { return *folder_; }
+    // Reads the answers remembered for sites and waits until they are known,
+    // as they are a moment after the program's home page has loaded.
+    void read_site_answers();
+
     // Runs the event loop until nothing is pending.
     static void pump();
     // Runs the event loop until the condition holds or about five seconds pass.

@@ -27,7 +27,8 @@ void TForm1::zoom_known()
 // The file is opened once the home page has loaded (or has had a few
 // seconds for it), or when the user first types in the address box: the
 // first page of the run is not to share the disk with it. Its visit waits
-// until then, and its site's zoom is given to it once read.
+// until then, and its site's zoom is given to it once read. The favourites
+// are read then too, unless the user asked for them before.
 void TForm1::open_history_later()
 {
     constexpr unsigned longest_wait_ms = 5000;
@@ -52,6 +53,7 @@ void TForm1::open_history()
     history_connections_.push_back(Glib::signal_idle().connect(
         [this] {
             history_.open();
+            favourites_.open();
             return false;
         },
         Glib::PRIORITY_LOW));

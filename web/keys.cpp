@@ -32,6 +32,8 @@ const std::vector<TForm1::Shortcut> TForm1::shortcuts = {
     {GDK_KEY_0, GDK_CONTROL_MASK, &TForm1::ZoomResetClick, false},
     {GDK_KEY_KP_0, GDK_CONTROL_MASK, &TForm1::ZoomResetClick, false},
     {GDK_KEY_F11, 0, &TForm1::FullScreenClick, false},
+    {GDK_KEY_d, GDK_CONTROL_MASK, &TForm1::Pridat1Click, false},
+    {GDK_KEY_y, GDK_CONTROL_MASK | GDK_SHIFT_MASK, &TForm1::StazeneSoubory1Click, false},
 };
 
 namespace {
@@ -53,8 +55,11 @@ void TForm1::connect_shortcuts()
 
 const TForm1::Shortcut* TForm1::find_shortcut(const GdkEventKey& event) const
 {
-    const guint modifiers = event.state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK;
-    auto matches = [modifiers](const Shortcut& s, guint key) { return s.key == key && s.modifiers == modifiers; };
+    const guint held = event.state & gtk_accelerator_get_default_mod_mask();
+    auto matches = [held](const Shortcut& s, guint key) {
+        const guint looked_at = s.modifiers & GDK_SHIFT_MASK ? held : held & ~GDK_SHIFT_MASK;
+        return s.key == key && s.modifiers == looked_at;
+    };
     for (const Shortcut& s : shortcuts)
         if (matches(s, event.keyval))
             return &s;

@@ -4,20 +4,54 @@
 
 using Kind = WebView::Question::Kind;
 
+KeptAnswers::~KeptAnswers()
+{
+    for (auto& connection : remembered_connections_)
+        connection.disconnect();
+}
+
+void KeptAnswers::remember_in(SiteAnswers& remembered)
+{
+    remembered_ = &remembered;
+    // Once read, and when a row or the dialog changes them.
+    for (auto* signal : {&remembered.signal_known(), &remembered.signal_changed()})
+        remembered_connections_.push_back(signal->connect([this] { kept_.emit(); }));
+}
+
 std::optional<int> KeptAnswers::find(const WebView::Question& question) const
 {
     if (!question.kept_for_run)
         return std::nullopt;
     auto known = answers_.find({question.kind, question.origin});
-    if (known == answers_.end())
-        return std::nullopt;
-    return known->second;
+    if (known != answers_.end())
+        return known->second;
+    if (question.may_remember && remembered_)
+        return remembered_->find(question.kind, question.origin);
+    return std::nullopt;
 }
 
-void KeptAnswers::keep(const WebView::Question& question, int answer)
+bool KeptAnswers::waits(const WebView::Question& question) const
+{
+    return question.kept_for_run && question.may_remember && remembered_ && !remembered_->known() &&
+           !answers_.count({question.kind, question.origin});
+}
+
+void KeptAnswers::need()
+{
+    if (remembered_)
+        remembered_->open();
+}
+
+// A remembered answer is the remembered one's alone, so that forgetting it
+// asks again.
+void KeptAnswers::keep(const WebView::Question& question, int answer, bool remember)
 {
     if (!question.kept_for_run || answer == WebView::no_answer)
         return;
+    if (remember && question.may_remember && remembered_ && SiteAnswers::keeps(question.kind)) {
+        remembered_->keep(question.kind, question.origin, answer);
+        return;
+    }
     answers_[{question.kind, question.origin}] = answer;
     kept_.emit();
 }
@@ -37,6 +71,9 @@ QuestionRow::QuestionRow(KeptAnswers& kept) : kept_(kept)
     auto& content = dynamic_cast<Gtk::Box&>(*get_content_area());
     content.pack_start(text_and_entry_, Gtk::PACK_EXPAND_WIDGET);
     content.pack_end(buttons_box_, Gtk::PACK_SHRINK);
+    buttons_box_.pack_start(Remember, Gtk::PACK_SHRINK);
+    Remember.set_tooltip_text("Odpovědět tomuto webu stejně i příště, bez ptaní");
+    Remember.set_no_show_all(true);
     buttons_box_.set_valign(Gtk::ALIGN_CENTER);
     text_and_entry_.show();
     Text.show();
@@ -58,6 +95,10 @@ void QuestionRow::Ask(const WebView::Question& question)
         question.answer(*known, {});
         return;
     }
+    // It waits, unseen, for the remembered answers: asking before they are
+    // known could ask what is answered already.
+    if (kept_.waits(question))
+        kept_.need();
     if (question.one_of_its_kind)
         std::erase_if(waiting_, [&](const WebView::Question& waiting) { return waiting.kind == question.kind; });
     waiting_.push_back(question);
@@ -91,9 +132,11 @@ void QuestionRow::PageGone()
 
 const WebView::Question* QuestionRow::Shown() const
 {
-    auto first = std::min_element(waiting_.begin(), waiting_.end(),
-                                  [](const WebView::Question& a, const WebView::Question& b) { return a.kind < b.kind; });
-    return first == waiting_.end() ? nullptr : &*first;
+    const WebView::Question* first = nullptr;
+    for (const WebView::Question& waiting : waiting_)
+        if (!kept_.waits(waiting) && (!first || waiting.kind < first->kind))
+            first = &waiting;
+    return first;
 }
 
 std::vector<Gtk::Button*> QuestionRow::Buttons()
@@ -121,15 +164,17 @@ void QuestionRow::Answer(int answer)
     if (!shown)
         return;
     const std::string text = shown->entry ? std::string(Entry.get_text()) : std::string();
+    const bool remember = shown->may_remember && Remember.get_active();
     const WebView::Question question = *shown;
     waiting_.erase(waiting_.begin() + (shown - waiting_.data()));
     show_first();
     question.answer(answer, text);
-    kept_.keep(question, answer);
+    kept_.keep(question, answer, remember);
 }
 
-// Questions waiting behind one answered for the run, in either tab, have
-// their answer now.
+// Questions waiting behind one answered for the run, in either tab, or for
+// the remembered answers to be read, have their answer now; the others of
+// those show.
 void QuestionRow::answer_kept()
 {
     std::vector<std::pair<WebView::Question, int>> answered;
@@ -176,6 +221,8 @@ void QuestionRow::show_first()
         set_message_type(shown->answers.size() == 1 ? Gtk::MESSAGE_INFO : Gtk::MESSAGE_QUESTION);
     Text.set_text(shown->text);
     get_accessible()->set_name(shown->text);
+    Remember.set_active(false);
+    Remember.set_visible(shown->may_remember);
     for (std::size_t i = 0; i < std::max(buttons_.size(), shown->answers.size()); ++i) {
         Gtk::Button& answer = button(i);
         answer.set_visible(i < shown->answers.size());

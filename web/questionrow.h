@@ -14,20 +14,37 @@
 #include <utility>
 #include <vector>
 
+#include "engine/siteanswers.h"
 #include "engine/webview.h"
 
 // Answers that stand for the run, by kind and origin, shared by the rows of
-// both tabs.
+// both tabs, and those the user asked to be remembered for later runs too,
+// which the data folder keeps.
 class KeptAnswers {
 public:
+    KeptAnswers() = default;
+    ~KeptAnswers();
+    KeptAnswers(const KeptAnswers&) = delete;
+    KeptAnswers& operator=(const KeptAnswers&) = delete;
+
+    // Where remembered answers are kept; without it they last for the run.
+    void remember_in(SiteAnswers& remembered);
     std::optional<int> find(const WebView::Question& question) const;
-    // Keeps the answer and tells the rows, which give it to the questions
+    // Whether the question may have a remembered answer that is not known
+    // yet: it is not to be asked before, nor answered.
+    bool waits(const WebView::Question& question) const;
+    // The remembered answers are wanted now: they are read if not yet.
+    void need();
+    // Keeps the answer (for later runs too with remember, where the
+    // question allows it) and tells the rows, which give it to the questions
     // that wait for it.
-    void keep(const WebView::Question& question, int answer);
+    void keep(const WebView::Question& question, int answer, bool remember);
     sigc::signal<void()>& signal_kept() { return kept_; }
 
 private:
     std::map<std::pair<WebView::Question::Kind, std::string>, int> answers_;
+    SiteAnswers* remembered_ = nullptr;
+    std::vector<sigc::connection> remembered_connections_;
     sigc::signal<void()> kept_;
 };
 
@@ -53,7 +70,8 @@ public:
     // it may.
     void SetKeyboardRule(std::function<bool()> may_take) { may_take_keyboard_ = std::move(may_take); }
 
-    // The question on show; null when none waits.
+    // The question on show; null when none waits (or all wait for their
+    // remembered answers to be known).
     const WebView::Question* Shown() const;
     // The buttons of the question on show, in order, and the one of an
     // answer (null when it has none).
@@ -63,6 +81,9 @@ public:
     Gtk::Label Text;
     // For the answers that are text (a page's prompt()).
     Gtk::Entry Entry;
+    // Beside the answers of a question whose answer may be remembered: the
+    // answer given is kept for the site in later runs too.
+    Gtk::CheckButton Remember{"_Zapamatovat", true};
 
 private:
     void show_first();

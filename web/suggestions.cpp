@@ -1,10 +1,13 @@
 #include "web/suggestions.h"
 
+#include <algorithm>
+
 #include "engine/shownaddress.h"
 
-AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, std::function<void()> go)
-    : box_(box), history_(history), go_(std::move(go)), offers_(Gtk::ListStore::create(columns_)),
-      completion_(Gtk::EntryCompletion::create())
+AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, Favourites& favourites,
+                                       std::function<void()> go)
+    : box_(box), history_(history), favourites_(favourites), go_(std::move(go)),
+      offers_(Gtk::ListStore::create(columns_)), completion_(Gtk::EntryCompletion::create())
 {
     completion_->set_model(offers_);
     // Shown with its letters read; chosen, the box takes the address itself.
@@ -13,8 +16,9 @@ AddressSuggestions::AddressSuggestions(Gtk::Entry& box, History& history, std::f
     title->property_ellipsize() = Pango::ELLIPSIZE_END;
     completion_->pack_start(*title);
     completion_->add_attribute(title->property_text(), columns_.title);
-    // The history has chosen the pages already; GTK's own matching (by the
-    // start of the address) would drop those found by their titles.
+    // The favourites and the history have chosen the pages already; GTK's
+    // own matching (by the start of the address) would drop those found by
+    // their titles.
     completion_->set_match_func(
         [this](const Glib::ustring&, const Gtk::TreeModel::const_iterator&) { return offering_; });
     completion_->set_inline_completion(false);
@@ -69,17 +73,28 @@ void AddressSuggestions::changed()
         return;
     const Glib::ustring typed = box_.get_text();
     std::weak_ptr<bool> alive = alive_;
+    favourites_.open();
     history_.suggest(typed, most_offered, [this, alive, typed](const std::vector<History::Page>& pages) {
         if (alive.lock() && offering_ && box_.get_text() == typed)
-            offer(pages);
+            offer(typed, pages);
     });
 }
 
 // The answer comes a moment after the key: the completion list, which GTK
 // fills and shows a moment after each change of the box's text, is told of
 // it as of a change.
-void AddressSuggestions::offer(const std::vector<History::Page>& pages)
+void AddressSuggestions::offer(const Glib::ustring& typed, const std::vector<History::Page>& visited)
 {
+    std::vector<History::Page> pages;
+    for (const Favourites::Favourite& favourite : favourites_.matching(typed, most_offered))
+        pages.push_back({favourite.address, favourite.title});
+    auto offered = [&pages](const History::Page& page) {
+        return std::any_of(pages.begin(), pages.end(),
+                           [&](const History::Page& p) { return p.address == page.address; });
+    };
+    for (const History::Page& page : visited)
+        if (pages.size() < static_cast<std::size_t>(most_offered) && !offered(page))
+            pages.push_back(page);
     offers_->clear();
     for (const History::Page& page : pages) {
         Gtk::TreeRow row = *offers_->append();

@@ -1,7 +1,8 @@
 #pragma once
-// The address box's offers: the pages visited whose address or title holds
-// what the user types, looked for away from the window's thread and shown
-// as they come, in GTK's completion list under the box (which screen
+// The address box's offers: the favourites, then the pages visited, whose
+// address or title holds what the user types; the pages visited are looked
+// for away from the window's thread (the favourites, which are few, in
+// memory) and shown as they come, in GTK's completion list under the box (which screen
 // readers read as a list). Enter on one puts its address in the box and
 // goes there, as Enter in the box does; a click or Tab only puts it in the
 // box. Only the
@@ -12,15 +13,16 @@
 #include <functional>
 #include <memory>
 
+#include "engine/favourites.h"
 #include "engine/history.h"
 
 class AddressSuggestions {
 public:
-    // How many pages are offered at most.
+    // How many pages are offered at most, favourites and pages visited together.
     static constexpr int most_offered = 8;
 
     // go: what Enter in the box runs.
-    AddressSuggestions(Gtk::Entry& box, History& history, std::function<void()> go);
+    AddressSuggestions(Gtk::Entry& box, History& history, Favourites& favourites, std::function<void()> go);
     ~AddressSuggestions();
     AddressSuggestions(const AddressSuggestions&) = delete;
     AddressSuggestions& operator=(const AddressSuggestions&) = delete;
@@ -32,7 +34,8 @@ private:
     bool key_taken(GdkEventKey* event);
     bool chosen(const Gtk::TreeModel::iterator& offer);
     void changed();
-    void offer(const std::vector<History::Page>& pages);
+    // The favourites found for the text first, then the pages visited not among them.
+    void offer(const Glib::ustring& typed, const std::vector<History::Page>& pages);
 
     struct Columns : Gtk::TreeModelColumnRecord {
         Gtk::TreeModelColumn<Glib::ustring> address, title, shown;
@@ -45,6 +48,7 @@ private:
     };
     Gtk::Entry& box_;
     History& history_;
+    Favourites& favourites_;
     std::function<void()> go_;
     Columns columns_;
     Glib::RefPtr<Gtk::ListStore> offers_;

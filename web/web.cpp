@@ -27,7 +27,10 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
     connect_handlers();
     connect_shortcuts();
     connect_history();
+    connect_favourites();
+    connect_downloads();
     connect_pages_back();
+    connect_site_answers();
     int menu_height = 0, natural = 0;
     MainMenu1.get_preferred_height(menu_height, natural);
     set_default_size(691, 594 + natural);
@@ -41,6 +44,7 @@ TForm1::~TForm1()
         connection.disconnect();
     for (auto& connection : history_connections_)
         connection.disconnect();
+    open_downloads_.disconnect();
     // The window's own GdkWindows go first: the toolkit forgets a popover's
     // window (the sign's note) only when the whole window is unrealized, not
     // when the popover goes with its tab.
@@ -56,6 +60,8 @@ void TForm1::build_menu()
     SouborMenu.append(Konec1);
     Soubor1.set_submenu(SouborMenu);
     NastavenMenu.append(Nastaven2);
+    NastavenMenu.append(StazeneSoubory1);
+    build_site_answers();
     NastavenMenu.append(VymazatHistorii);
     build_blocking();
     Nastaven1.set_submenu(NastavenMenu);
@@ -63,6 +69,7 @@ void TForm1::build_menu()
     Npovda1.set_submenu(NpovdaMenu);
     MainMenu1.append(Soubor1);
     MainMenu1.append(Nastaven1);
+    build_favourites();
     MainMenu1.append(Npovda1);
     layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
 }

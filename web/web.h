@@ -20,7 +20,10 @@
 #include "engine/webview.h"
 #include "web/tab.h"
 #include "web/suggestions.h"
+#include "web/downloadswindow.h"
+#include "web/sitepermissions.h"
 #include "engine/datafolder.h"
+#include "web/favouritesdialog.h"
 
 class TForm1 : public Form {
 public:
@@ -198,10 +201,11 @@ private:
     // The tab of the active page; null when the active page is neither tab.
     Tab* active_tab();
 
-    // A key and the command it runs; Shift is not looked at.
+    // A key and the command it runs. Shift is looked at only where the
+    // modifiers name it: elsewhere it may be what gives the key ("+").
     struct Shortcut {
         guint key;
-        guint modifiers;  // GDK_CONTROL_MASK, GDK_MOD1_MASK (Alt) or 0
+        guint modifiers;  // GDK_CONTROL_MASK, GDK_MOD1_MASK (Alt), GDK_SHIFT_MASK or 0
         void (TForm1::*command)();
         bool page_only;   // only while the page has the keyboard; the page gets the key too
     };
@@ -253,7 +257,7 @@ private:
     void zoom_known();
     DataFolder& folder_;
     History& history_;
-    AddressSuggestions suggestions_{adr, history_, [this] { adrKeyPress(U'\r'); }};
+    AddressSuggestions suggestions_{adr, history_, folder_.favourites(), [this] { adrKeyPress(U'\r'); }};
     std::vector<sigc::connection> history_connections_;
 
 public:
@@ -295,4 +299,54 @@ private:
     std::vector<sigc::connection> pages_back_waits_;
     sigc::connection pages_write_;
     gint64 pages_written_at_ = 0;
+
+public:
+    // Each site's answers, kept (web/siteanswers.cpp): the answers the user
+    // asked to be remembered, read once the home page has loaded, and the
+    // dialog listing them and the saved logins, made when first opened.
+    Gtk::MenuItem OpravneniWebu{"Oprávnění webů"};
+    std::unique_ptr<SitePermissionsDialog> PermissionsDialog;
+    void OpravneniWebuClick();
+
+private:
+    void build_site_answers();
+    void connect_site_answers();
+    void site_answers_known();
+    bool site_answers_told_ = false;
+
+public:
+    // Favourites (web/favourites.cpp): the menu "Oblíbené", its commands
+    // first and then one item a favourite, and the dialog that edits them.
+    Gtk::MenuItem Oblibene1{"Oblíbené"}, Pridat1{"Přidat stránku do oblíbených"}, Upravit1{"Upravit oblíbené…"};
+    Gtk::Menu OblibeneMenu;
+    Gtk::SeparatorMenuItem OblibeneSeparator;
+    std::vector<std::unique_ptr<Gtk::MenuItem>> OblibeneItems;
+    // Made when first opened.
+    std::unique_ptr<FavouritesDialog> OblibeneDialog;
+    // Adds the page on show in the active tab.
+    void Pridat1Click();
+    void Upravit1Click();
+    // Opens the favourite in the active tab as if its address were typed.
+    void OblibenaClick(const std::string& address);
+
+private:
+    void build_favourites();
+    void connect_favourites();
+    void show_favourites();
+    Favourites& favourites_ = folder_.favourites();
+
+public:
+    // Downloads (web/downloads.cpp): each tab's downloads go on the list of
+    // downloads, which "Stažené soubory" shows in a window of its own.
+    Gtk::MenuItem StazeneSoubory1{"Stažené soubory"};
+    // Made when first opened.
+    std::unique_ptr<DownloadsWindow> Downloads1;
+    void StazeneSoubory1Click();
+
+private:
+    void connect_downloads();
+    void download_started(const std::shared_ptr<WebView::Download>& download);
+    void downloads_notice(const std::string& text);
+    DownloadList& downloads_ = folder_.downloads();
+    sigc::connection open_downloads_;
 };

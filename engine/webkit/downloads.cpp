@@ -46,6 +46,7 @@ public:
         ended_ = true;
         if (give_up())
             status(download::failed_text(name_, download::Failure::network));
+        record_end(download::End::failed, download::failure_reason(download::Failure::network));
     }
 
 private:
@@ -72,8 +73,35 @@ private:
 
     void cancel()
     {
-        if (!ended_ && !failed_ && !stopped_)
-            stop(download::cancelled_text(name_));
+        if (ended_ || failed_ || stopped_)
+            return;
+        stop(download::cancelled_text(name_));
+        record_end(download::End::cancelled);
+    }
+
+    // The list of downloads follows the download from the moment it has a
+    // destination.
+    void record_start(const std::string& folder)
+    {
+        record_ = std::make_shared<WebView::Download>();
+        record_->name = name_;
+        record_->folder = folder;
+        const gchar* uri = webkit_uri_request_get_uri(webkit_download_get_request(download_));
+        record_->address = uri ? uri : "";
+        WebKitURIResponse* response = webkit_download_get_response(download_);
+        record_->total = response ? webkit_uri_response_get_content_length(response) : 0;
+        record_->cancel = [item = weak_from_this()] {
+            if (auto running = item.lock())
+                running->cancel();
+        };
+        if (ViewGate* gate = this->gate())
+            gate->started(record_);
+    }
+
+    void record_end(download::End end, const std::string& reason = {}, const std::string& name = {})
+    {
+        if (auto record = std::move(record_))
+            record->ended.emit(end, reason, name, webkit_download_get_received_data_length(download_));
     }
 
 
@@ -151,6 +179,7 @@ private:
         webkit_download_set_destination(download_, uri);
         g_free(uri);
         progress(download::progress_text(name_, 0, 0));
+        record_start(temporary_->folder());
     }
 
     // Ends the download on the program's side, saying why.
@@ -188,8 +217,11 @@ private:
     void show_progress()
     {
         WebKitURIResponse* response = webkit_download_get_response(download_);
-        progress(download::progress_text(name_, webkit_download_get_received_data_length(download_),
-                                         response ? webkit_uri_response_get_content_length(response) : 0));
+        const guint64 received = webkit_download_get_received_data_length(download_);
+        const guint64 total = response ? webkit_uri_response_get_content_length(response) : 0;
+        progress(download::progress_text(name_, received, total));
+        if (record_)
+            record_->received.emit(received, total);
     }
 
     // Ends a download that failed, leaving nothing of it: whether the reason
@@ -213,6 +245,7 @@ private:
             return;
         if (g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
             self->status(download::cancelled_text(self->name_));
+            self->record_end(download::End::cancelled);
             return;
         }
         download::Failure why = download::Failure::network;
@@ -222,6 +255,7 @@ private:
         else if (response && webkit_uri_response_get_status_code(response) >= 400)
             why = download::Failure::server;
         self->status(download::failed_text(self->name_, why));
+        self->record_end(download::End::failed, download::failure_reason(why));
     }
 
     static void on_finished(WebKitDownload*, Item* self)
@@ -233,8 +267,10 @@ private:
         try {
             const std::string taken = self->temporary_->publish(self->name_, self->replace_);
             self->status(download::done_text(taken, self->temporary_->folder()));
+            self->record_end(download::End::done, {}, taken);
         } catch (const PlatformError&) {
             self->status(download::failed_text(self->name_, download::Failure::cannot_write));
+            self->record_end(download::End::failed, download::failure_reason(download::Failure::cannot_write));
         }
         self->temporary_.reset();
     }
@@ -253,6 +289,8 @@ private:
     bool ended_ = false;
     sigc::connection progress_timer_;
     bool progress_pending_ = false;
+    // What the list of downloads hears of it, until it ends.
+    std::shared_ptr<WebView::Download> record_;
 };
 
 void Downloads::on_started(WebKitWebContext*, WebKitDownload* download, Downloads* self)

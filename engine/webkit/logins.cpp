@@ -148,11 +148,17 @@ const char* const page_script = R"(
       if (f.value) post({kind: 'sent', password: f.value});
     });
   }, true);
+  // The login given is kept until the program says the saved logins have
+  // changed (its answer to the watch), and is then asked for again.
   function arm(given) {
     if (!given || location.origin !== given.origin) return;
     login = {username: given.username, secret: given.secret};
     if (wanted && document.activeElement === wanted) act(wanted);
     wanted = null;
+    post({kind: 'watch'}).then(function () {
+      login = null;
+      post({kind: 'form'}).then(arm);
+    });
   }
   tell();
 })();
@@ -182,6 +188,10 @@ Logins::Logins(TabView& tab)
 
 Logins::~Logins()
 {
+    for (auto& [view, replies] : watches_)
+        for (WebKitScriptMessageReply* reply : replies)
+            webkit_script_message_reply_unref(reply);
+    watches_.clear();
     for (auto& [manager, view] : views_) {
         g_signal_handlers_disconnect_by_data(manager, this);
         g_signal_handlers_disconnect_by_data(view, this);
@@ -210,12 +220,39 @@ void Logins::detach(WebKitWebView* view)
     webkit_user_content_manager_remove_script(manager, script_);
     views_.erase(manager);
     pages_.erase(view);
+    release_watches(view);
+}
+
+// The pages of the view holding a login are answered: one still on show
+// asks for its site's login again.
+void Logins::release_watches(WebKitWebView* view)
+{
+    auto watching = watches_.find(view);
+    if (watching == watches_.end())
+        return;
+    const std::vector<WebKitScriptMessageReply*> replies = std::move(watching->second);
+    watches_.erase(watching);
+    // A reply let go unanswered answers with undefined.
+    for (WebKitScriptMessageReply* reply : replies)
+        webkit_script_message_reply_unref(reply);
+}
+
+void Logins::saved_changed()
+{
+    ++saved_changes_;
+    std::vector<WebKitWebView*> watching;
+    for (const auto& [view, replies] : watches_)
+        watching.push_back(view);
+    for (WebKitWebView* view : watching)
+        release_watches(view);
 }
 
 void Logins::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (event != WEBKIT_LOAD_COMMITTED)
         return;
+    // The page that held a login is gone.
+    release_watches(view);
     const gchar* uri = webkit_web_view_get_uri(view);
     Page page{loginsite::site_of(uri ? uri : ""), {}};
     if (!page.site.empty()) {
@@ -237,7 +274,11 @@ gboolean Logins::on_message(WebKitUserContentManager* manager, JSCValue* value, 
     auto view = self->views_.find(manager);
     auto page = view == self->views_.end() ? self->pages_.end() : self->pages_.find(view->second);
     if (kind == "form" && page != self->pages_.end() && !page->second.site.empty()) {
-        self->arm(view->second, page->second, value, reply);
+        self->arm(view->second, page->second, jsc_value_get_context(value), reply);
+        return TRUE;
+    }
+    if (kind == "watch" && page != self->pages_.end()) {
+        self->watches_[view->second].push_back(webkit_script_message_reply_ref(reply));
         return TRUE;
     }
     JSCValue* nothing = jsc_value_new_null(jsc_value_get_context(value));
@@ -259,16 +300,19 @@ gboolean Logins::on_message(WebKitUserContentManager* manager, JSCValue* value, 
 // to its message, which it keeps for the user while the page is still of
 // the site. An answer, not a script run in the page: that would take the
 // user's click away from the page (its right to go full screen, say).
-void Logins::arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKitScriptMessageReply* reply)
+// A look-up the deletion of a saved login overtook is made again.
+void Logins::arm(WebKitWebView* view, const Page& page, JSCContext* message_context, WebKitScriptMessageReply* reply)
 {
     std::weak_ptr<bool> alive = alive_;
     GObject* held = G_OBJECT(g_object_ref(view));
-    JSCContext* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+    JSCContext* context = JSC_CONTEXT(g_object_ref(message_context));
     webkit_script_message_reply_ref(reply);
-    tab_.profile().secrets()->look_up(page.site, [this, alive, held, page, context,
-                                                  reply](const SecretStore::Saved& saved) {
+    tab_.profile().secrets()->look_up(page.site, [this, alive, held, page, context, reply,
+                                                  asked = saved_changes_](const SecretStore::Saved& saved) {
         JSCValue* answer = jsc_value_new_null(context);
-        if (alive.lock()) {
+        if (alive.lock() && asked != saved_changes_) {
+            arm(WEBKIT_WEB_VIEW(held), page, context, reply);
+        } else if (alive.lock()) {
             tell_if_unreachable(saved);
             auto now = pages_.find(WEBKIT_WEB_VIEW(held));
             if (!saved.logins.empty() && now != pages_.end() && now->second.site == page.site) {
@@ -283,7 +327,8 @@ void Logins::arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKi
                 }
             }
         }
-        webkit_script_message_reply_return_value(reply, answer);
+        if (!alive.lock() || asked == saved_changes_)
+            webkit_script_message_reply_return_value(reply, answer);
         g_object_unref(answer);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);

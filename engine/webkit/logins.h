@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/webview.h"
 #include "platform/secretstore.h"
@@ -40,6 +41,10 @@ public:
     void form_held();
     void form_answered(bool sent);
 
+    // A saved login was deleted: the pages that were given one drop it and
+    // ask for their site's login again.
+    void saved_changed();
+
     // The address as the history keeps it: without its query when that
     // carries a password a form of the tab's pages sent (a form sent with
     // GET puts its fields there).
@@ -54,12 +59,13 @@ private:
     };
     static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                                Logins* self);
-    void arm(WebKitWebView* view, const Page& page, JSCValue* message, WebKitScriptMessageReply* reply);
+    void arm(WebKitWebView* view, const Page& page, JSCContext* message_context, WebKitScriptMessageReply* reply);
     void note_sent(const std::string& password);
     void offer(const Page& page, const SecretStore::Login& sent, unsigned submission);
     void present(const WebView::Question& offer, unsigned submission);
     // Once a run, in the tab's bottom panel, when no secret store answers.
     void tell_if_unreachable(const SecretStore::Saved& saved);
+    void release_watches(WebKitWebView* view);
 
     TabView& tab_;
     WebKitUserScript* script_;
@@ -76,6 +82,11 @@ private:
     unsigned offered_ = 0;
     unsigned offered_question_ = 0;
     std::optional<WebView::Question> offered_offer_;
+    // The watch of each page given a login: its answer tells the page that
+    // the saved logins have changed.
+    std::map<WebKitWebView*, std::vector<WebKitScriptMessageReply*>> watches_;
+    // How many times the saved logins were changed.
+    unsigned saved_changes_ = 0;
     // The last passwords the tab's pages sent.
     std::deque<std::string> sent_;
     // Answers from the secret store for a tab that is gone are dropped.

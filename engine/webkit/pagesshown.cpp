@@ -1,5 +1,5 @@
 // What the tab tells of the pages it shows, for the history of pages
-// visited and for each site's zoom, and the forgetting of sites' data.
+// visited, for each site's zoom and for the favourites, and the forgetting of sites' data.
 #include "engine/webkit/view.h"
 
 namespace webkit {
@@ -19,6 +19,12 @@ void WebKitView::on_title(WebKitWebView* view, GParamSpec*, WebKitView* self)
     const gchar* title = webkit_web_view_get_title(view);
     if (view == self->view_ && self->stands_for_.empty() && uri && title && *title)
         self->title_change_.emit(self->logins_.history_address(uri), title);
+}
+
+std::string WebKitView::Title() const
+{
+    const gchar* title = view_ && stands_for_.empty() ? webkit_web_view_get_title(view_) : nullptr;
+    return title ? title : "";
 }
 
 // Every view shares the one profile: its data goes for all of them. The

@@ -203,7 +203,8 @@ void WebKitView::attach(WebKitWebView* view)
         [this](const std::string& text, const std::function<void()>& cancel) {
             download_progress_.emit(text, cancel);
         },
-        [this, view](const std::string& text) { note(view, Notice::download_refused, text); });
+        [this, view](const std::string& text) { note(view, Notice::download_refused, text); },
+        [this](const std::shared_ptr<Download>& download) { download_started_.emit(download); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebKitView::on_decide_policy), this);
     g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(&WebKitView::on_progress), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebKitView::on_load_changed), this);

@@ -52,8 +52,10 @@ public:
     void FindPrevious() override;
     void FindFinish() override;
     void ClearSiteData() override;
+    void SavedLoginsChanged() override { logins_.saved_changed(); }
     void SetContentBlocking(bool on) override;
     void ExemptSite() override;
+    std::string Title() const override;
     std::vector<std::uint8_t> SessionState() const override;
     std::string RestoreSession(const std::vector<std::uint8_t>& state) override;
 

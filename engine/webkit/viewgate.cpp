@@ -12,9 +12,10 @@ constexpr const char* key = "kormolens-download-gate";
 
 }  // namespace
 
-ViewGate::ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused)
+ViewGate::ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused,
+                   Started started)
     : view_(view), input_(input), status_(std::move(status)), progress_(std::move(progress)),
-      refused_(std::move(refused))
+      refused_(std::move(refused)), started_(std::move(started))
 {
     g_object_set_data(G_OBJECT(view_), key, this);
     g_signal_connect(view_, "load-failed", G_CALLBACK(&ViewGate::on_load_failed), this);

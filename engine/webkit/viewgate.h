@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/downloadgate.h"
+#include "engine/webview.h"
 #include "engine/webkit/userinput.h"
 
 namespace webkit {
@@ -19,12 +20,16 @@ public:
     using Status = std::function<void(const std::string&)>;
     // A line about a download that runs, and what cancels it.
     using Progress = std::function<void(const std::string&, const std::function<void()>&)>;
+    // A download that runs, for the list of downloads.
+    using Started = std::function<void(const std::shared_ptr<WebView::Download>&)>;
 
     // Connects first of all to the view, so that it sees every failed load,
     // also those that the view's own failure page takes over. The input is
     // the tab's, whose clicks earn save dialogs. Status and progress tell the
-    // tab how a download goes, refused that one a page started was refused.
-    ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused);
+    // tab how a download goes, refused that one a page started was refused,
+    // started that one runs.
+    ViewGate(WebKitWebView* view, UserInput& input, Status status, Progress progress, Status refused,
+             Started started);
     ~ViewGate();
     ViewGate(const ViewGate&) = delete;
     ViewGate& operator=(const ViewGate&) = delete;
@@ -52,6 +57,7 @@ public:
 
     void status(const std::string& text) { status_(text); }
     void progress(const std::string& text, const std::function<void()>& cancel) { progress_(text, cancel); }
+    void started(const std::shared_ptr<WebView::Download>& download) { started_(download); }
     // A download of the address the page started on its own was stopped.
     void refused(const std::string& uri);
 
@@ -64,6 +70,7 @@ private:
     Status status_;
     Progress progress_;
     Status refused_;
+    Started started_;
     GSimpleAction* menu_action_;
     download::Gate decisions_;
 };

@@ -65,8 +65,9 @@ class DownloadCase(kormo_e2e.KormoTestCase):
     """Starting the program on a loopback page, starting downloads the ways
     a user does, answering the save dialog and reading the bottom panel."""
 
-    def start_browser(self):
-        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")))
+    def start_browser(self, **options):
+        """Starts the program on /start (options as for start())."""
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/start")), **options)
         self.server.wait_for_request("/start")
         browser.wait_tab_document(0, "/start")
         return browser
@@ -142,6 +143,19 @@ class DownloadCase(kormo_e2e.KormoTestCase):
                 return
         self.click_button(dialog, round_.button)
         browser.wait_window_closed(SAVE_TITLE)
+
+    def hold_download(self, browser, name, path="/held"):
+        """Starts a download of 200 kB from the path that the server holds
+        half way, and waits for the bottom panel to show it there. Returns
+        the server's reply, for resume()."""
+        body = bytes(200000)
+        reply = attachment(body, "attachment; filename=\"%s\"" % name, "application/octet-stream")
+        reply.pause_after = len(body) // 2
+        self.server.pages[path] = reply
+        self.start_download(browser, ("type", path))
+        self.answer_save_dialog(browser, Round(None, None, offered=name))
+        self.status_line(browser, "Stahuje se „%s“: 50 %% (100,0 kB z 200,0 kB)" % name)
+        return reply
 
     def run_rounds(self, cases):
         browser = None

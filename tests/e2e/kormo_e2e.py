@@ -629,15 +629,21 @@ def stand_in_handler(scheme, script, noted):
     """XDG files (for Browser's home_files) making a script of the test's own,
     written to the path script, the desktop's application for the URI scheme;
     the script adds each address it is given to the file noted, a line each."""
+    return stand_in_application("x-scheme-handler/" + scheme, script, noted)
+
+
+def stand_in_application(content_type, script, noted):
+    """The same for a content type ("text/plain"): the desktop's application
+    for files of the type, which notes the address of each it is given."""
     with open(script, "w") as f:
         f.write("#!/bin/sh\nprintf '%%s\\n' \"$1\" >> '%s'\n" % noted)
     os.chmod(script, 0o755)
-    entry = "kormo-stand-in-%s.desktop" % scheme
+    entry = "kormo-stand-in-%s.desktop" % content_type.replace("/", "-")
     return {
         "data/applications/" + entry:
-            "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=%s %%u\nMimeType=x-scheme-handler/%s;\n"
-            % (script, scheme),
-        "config/mimeapps.list": "[Default Applications]\nx-scheme-handler/%s=%s\n" % (scheme, entry),
+            "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=%s %%u\nMimeType=%s;\n"
+            % (script, content_type),
+        "config/mimeapps.list": "[Default Applications]\n%s=%s\n" % (content_type, entry),
     }
 
 

@@ -34,16 +34,10 @@ class DownloadEnds(DownloadCase):
         self.assertEqual(folder_contents(folder), {"pomalý.bin": body})
 
     def start_held_download(self, name):
-        """Starts a download of 200 kB that the server holds half way, and
-        waits for the bottom panel to show it there. Returns the browser."""
-        body = bytes(200000)
-        reply = attachment(body, "attachment; filename=\"%s\"" % name, "application/octet-stream")
-        reply.pause_after = len(body) // 2
-        self.server.pages["/held"] = reply
+        """Starts the program and a download the server holds half way (see
+        hold_download). Returns the browser."""
         browser = self.start_browser()
-        self.start_download(browser, ("type", "/held"))
-        self.answer_save_dialog(browser, Round(None, None, offered=name))
-        self.status_line(browser, "Stahuje se „%s“: 50 %% (100,0 kB z 200,0 kB)" % name)
+        self.hold_download(browser, name)
         self.assertEqual(len(os.listdir(browser.download_dir)), 2)
         return browser
 

@@ -171,10 +171,10 @@ class Passwords(kormo_e2e.KormoTestCase):
     def press_in_page(self, browser, name, tab=0):
         kormo_e2e.click_widget(self.in_page(browser, "push button", name, tab))
 
-    def click_field(self, browser, name):
+    def click_field(self, browser, name, tab=0):
         """Clicks into the page's password field of that name; returns the
         time just before."""
-        field = self.in_page(browser, "password text", name)
+        field = self.in_page(browser, "password text", name, tab)
         before = time.monotonic()
         kormo_e2e.click_widget(field)
         return before

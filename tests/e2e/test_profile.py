@@ -171,7 +171,9 @@ class Profile(kormo_e2e.KormoTestCase):
         wait_until(lambda: "prihlasen" in cookie_names(folder), "the first cookie to be written")
 
         filler = os.path.join(folder, "filler")
-        with open(filler, "wb") as f:
+        # Unbuffered: what a write short of room leaves is not written again
+        # when the file is closed.
+        with open(filler, "wb", buffering=0) as f:
             try:
                 while True:
                     f.write(b"x" * 65536)
