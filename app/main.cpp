@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <future>
 
 #include "app/program.h"
 #include "settingsfile/settingkeys.h"
@@ -49,11 +50,16 @@ int main()
     // of holding up the first text the main window measures.
     pango_cairo_font_map_get_default();
     // The windows are designed in Tahoma; without it their texts are fitted.
-    fonts::load_designed_font(fonts::designed_font_folders());
+    // Its files are read on a thread of their own while the toolkit and the
+    // engine start, which the first page waits for; the windows wait for it.
+    std::future<fonts::Added> font =
+        std::async(std::launch::async, [] { return fonts::add_designed_font(fonts::designed_font_folders()); });
     Gtk::Main kit(nullptr, nullptr);  // the command line is not read
     gdk_set_program_class(program::name);
     errorreport::install();
-    CreateWindowSet(webkit_view_factory(folder), paths::executable_dir() + settingkeys::file_name, folder);
+    const WebViewFactory views = webkit_view_factory(folder);
+    fonts::font_added(font.get());
+    CreateWindowSet(views, paths::executable_dir() + settingkeys::file_name, folder, true);
     // Every window, the dialogs and the error reports too, shows the icon.
     // Decoding its eight sizes costs more than building a window, and the
     // first moments of a run belong to the home page: the engine's processes

@@ -12,9 +12,18 @@ Tabout* about = nullptr;
 Tvarr* varr = nullptr;
 Tfrst* frst = nullptr;
 
-void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, DataFolder& folder)
+void CreateWindowSet(const WebViewFactory& views, const std::string& settings_path, DataFolder& folder,
+                     bool dialogs_later)
 {
     Form1 = new TForm1(views, settings_path, folder);
+    if (!dialogs_later)
+        CreateDialogs();
+}
+
+void CreateDialogs()
+{
+    if (setbox1)
+        return;
     setbox1 = new Tsetbox1();
     about = new Tabout();
     varr = new Tvarr();

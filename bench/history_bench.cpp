@@ -9,9 +9,13 @@
 // main loop with a ping every millisecond, as the window's loop runs, and
 // prints:
 //   - how long after opening the zoom levels are known and the file is
-//     trimmed, and the longest gap between pings (the window's longest
-//     stall) meanwhile, while each key is looked for, and while 1,000 visits
-//     are written;
+//     trimmed (to the pages kept, as another program reading the file sees
+//     it), and the longest gap between pings (the window's longest stall)
+//     meanwhile, while each key is looked for, and while 1,000 visits are
+//     written;
+//   - the keys typed while the file is trimmed, one after another, each
+//     once the last was answered: how many were answered before the trim
+//     ended, and how long their offers took;
 //   - per key typed: how long suggest() holds the calling thread, and how
 //     long until the offers are there (median and max);
 //   - for comparison, the same search run on the calling thread, as the
@@ -39,6 +43,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +51,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -161,6 +167,43 @@ double search_here_ms(const std::string& path, const std::string& text)
     return took;
 }
 
+// The number the query reads from the file, as another program reads it.
+long long count(sqlite3* db, const char* query)
+{
+    sqlite3_stmt* statement = nullptr;
+    long long answer = -1;
+    if (sqlite3_prepare_v2(db, query, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        answer = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return answer;
+}
+
+// Watches, on a thread of its own, for the file to hold no more pages than
+// are kept.
+class TrimWatch {
+public:
+    explicit TrimWatch(const std::string& path)
+        : thread_([this, path] {
+              sqlite3* db = nullptr;
+              sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+              while (count(db, "SELECT count(*) FROM pages") > History::keep_pages)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              sqlite3_close(db);
+              at_ = Clock::now();
+              done_ = true;
+          })
+    {
+    }
+    ~TrimWatch() { thread_.join(); }
+    bool done() const { return done_; }
+    Clock::time_point at() const { return at_; }
+
+private:
+    std::atomic<bool> done_{false};
+    Clock::time_point at_;
+    std::thread thread_;
+};
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -178,17 +221,28 @@ void bench(const std::string& dir, int pages, int keys)
     // As in the program: the file is not opened before it is asked for.
     history.wait();
 
-    // Opening: looked at and its zoom levels read, then trimmed; a search
-    // asked for after the trim is answered after it.
+    // Opening: looked at and its zoom levels read, then trimmed; keys are
+    // typed meanwhile.
     ping.reset();
     auto start = Clock::now();
+    const auto opened = start;
     history.open();
+    TrimWatch trim(path);
     run_until([&history] { return history.zoom_known(); });
     const double open_ms = ms(Clock::now() - start);
-    bool trimmed = false;
-    history.suggest("-", 1, [&trimmed](const std::vector<History::Page>&) { trimmed = true; });
-    run_until([&trimmed] { return trimmed; });
-    const double trimmed_ms = ms(Clock::now() - start), open_stall = ping.longest_ms();
+    std::vector<double> during;
+    for (const std::string& text : typed(1000)) {
+        if (trim.done())
+            break;
+        bool done = false;
+        start = Clock::now();
+        history.suggest(text, 8, [&done](const std::vector<History::Page>&) { done = true; });
+        run_until([&done] { return done; });
+        if (!trim.done())
+            during.push_back(ms(Clock::now() - start));
+    }
+    run_until([&trim] { return trim.done(); });
+    const double trimmed_ms = ms(trim.at() - opened), open_stall = ping.longest_ms();
 
     std::vector<double> held, answered, here;
     ping.reset();
@@ -245,6 +299,12 @@ void bench(const std::string& dir, int pages, int keys)
 
     std::printf("%7d pages: zoom levels read %.0f ms after opening, trimmed after %.0f ms (longest stall %.1f ms)\n",
                 pages, open_ms, trimmed_ms, open_stall);
+    if (during.empty())
+        std::printf("               no key answered during the trim\n");
+    else
+        std::printf("               %zu keys answered during the trim, one after another: offers after median "
+                    "%.1f ms, max %.1f ms\n",
+                    during.size(), median(during), *std::max_element(during.begin(), during.end()));
     std::printf("               per key: thread held median %.3f ms, max %.3f ms; offers after median %.1f ms, "
                 "max %.1f ms; longest stall %.1f ms\n",
                 median(held), *std::max_element(held.begin(), held.end()), median(answered),

@@ -7,6 +7,7 @@ import collections
 import os
 import random
 import struct
+import urllib.parse
 import zlib
 
 from kormo_harness import Reply
@@ -48,10 +49,12 @@ class Page:
     """One test page: an index.html whose subresource addresses carry the
     run's query, and the subresources' bodies by path."""
 
-    def __init__(self, name, index_template, files):
+    def __init__(self, name, index_template, files, cookies=False):
         self.name = name
         self.index_template = index_template  # "{q}" stands for the run's query
         self.files = files  # path -> (content type, body)
+        # Whether each of its files sets a cookie of its own, kept for a month.
+        self.cookies = cookies
 
     def index(self, query):
         return self.index_template.replace("{q}", query).encode()
@@ -63,7 +66,7 @@ class Page:
         return "%d files (index.html + %s), %.1f KiB" % (len(self.files) + 1, parts, total / 1024)
 
 
-def small_page():
+def small_page(name="small", cookies=False):
     rng = random.Random(1)
     picture = png(160, 100, lambda x, y: (x * 255 // 160, y * 255 // 100, 128))
     css = ("body { font-family: sans-serif; margin: 2em; color: #222; background: #fafafa; }\n"
@@ -72,14 +75,14 @@ def small_page():
            "img { float: right; margin: 0 0 1em 1em; border: 1px solid #999; }\n")
     paragraphs = "\n".join("<p>%s</p>" % prose(rng, 70) for _ in range(6))
     index = ("<!DOCTYPE html>\n<html lang=\"cs\"><head><meta charset=\"utf-8\">\n"
-             "<title>Malá stránka</title>\n<link rel=\"stylesheet\" href=\"/small/style.css{q}\">\n"
+             "<title>Malá stránka</title>\n<link rel=\"stylesheet\" href=\"/NAME/style.css{q}\">\n"
              "</head><body>\n<h1>Malá stránka</h1>\n"
-             "<img src=\"/small/picture.png{q}\" width=\"160\" height=\"100\" alt=\"obrázek\">\n"
-             + paragraphs + "\n" + LOADED_SCRIPT + "\n</body></html>\n")
-    return Page("small", index, {
-        "/small/style.css": ("text/css; charset=utf-8", css.encode()),
-        "/small/picture.png": ("image/png", picture),
-    })
+             "<img src=\"/NAME/picture.png{q}\" width=\"160\" height=\"100\" alt=\"obrázek\">\n"
+             + paragraphs + "\n" + LOADED_SCRIPT + "\n</body></html>\n").replace("NAME", name)
+    return Page(name, index, {
+        "/%s/style.css" % name: ("text/css; charset=utf-8", css.encode()),
+        "/%s/picture.png" % name: ("image/png", picture),
+    }, cookies)
 
 
 def heavy_page(images=80, stylesheets=40, scripts=80):
@@ -126,10 +129,21 @@ def routes(pages):
     served = {"/loaded": lambda path: Reply(b"", status=204)}
     for page in pages:
         served["/%s/index.html" % page.name] = (
-            lambda path, page=page: Reply(page.index("?" + path.partition("?")[2]), "text/html; charset=utf-8"))
+            lambda path, page=page: Reply(page.index("?" + path.partition("?")[2]), "text/html; charset=utf-8",
+                                          set_cookie(page, path)))
         for path, (kind, body) in page.files.items():
-            served[path] = lambda _, kind=kind, body=body: Reply(body, kind)
+            served[path] = lambda path, page=page, kind=kind, body=body: Reply(body, kind, set_cookie(page, path))
     return served
+
+
+def set_cookie(page, path):
+    """The header that sets a cookie of the file's own for the run (named
+    by the file and the run's query), for a page that sets cookies."""
+    if not page.cookies:
+        return ()
+    parts = urllib.parse.urlsplit(path)
+    name = "%s-%s" % (os.path.basename(parts.path).replace(".", "-"), parts.query.replace("=", "-"))
+    return (("Set-Cookie", "%s=%s; Max-Age=2592000; Path=/" % (name, "x" * 32)),)
 
 
 def not_here(path):

@@ -7,6 +7,8 @@ import statistics
 
 TIME_TARGET = 1.05
 PSS_TARGET = 1.10
+FULL_PROFILE_TARGET = 1.03
+UI_MEMORY_TARGET_MIB = 20
 # The process kinds of the breakdown, in the order shown.
 KINDS = ("ui", "network", "web", "gpu", "bwrap", "dbus-proxy", "other")
 REFERENCE = "bare-sandbox"
@@ -31,6 +33,24 @@ def ratio_of_medians(a, b):
     if not a or not b:
         return None
     return median(a) / median(b)
+
+
+def paired_ratio(mine, base, value):
+    """The median over the rounds of value(run of mine) / value(run of base),
+    both runs of the same round; None when no round has both."""
+    rounds = collections.defaultdict(dict)
+    for r in mine:
+        rounds[r["round"]]["mine"] = r
+    for r in base:
+        rounds[r["round"]]["base"] = r
+    ratios = [value(pair["mine"]) / value(pair["base"]) for pair in rounds.values() if len(pair) == 2]
+    return median(ratios) if ratios else None
+
+
+def ui_memory(runs):
+    """Median RSS and PSS (MiB) of the UI process over the runs."""
+    parts = [r["by_kind"]["ui"] for r in runs if "ui" in r["by_kind"]]
+    return median([p[1] / 1024 for p in parts]), median([p[2] / 1024 for p in parts])
 
 
 def compute(results, contenders, all_contenders):
@@ -98,14 +118,17 @@ def compute(results, contenders, all_contenders):
             r = median(mine) / median(base)
             targets.append({"what": what, "ratio": r, "interval": ratio_interval(mine, base),
                             "target": target, "met": r <= target})
-        rounds = collections.defaultdict(dict)
-        for r in ok[k] + ok[b]:
-            rounds[r["round"]][r["contender"]] = r
-        paired = {what: median([pair[k][what] / pair[b][what] for pair in rounds.values()
-                                if k in pair and b in pair]) for what in ("load_ms", "pss")}
+        paired = {what: paired_ratio(ok[k], ok[b], lambda r, what=what: r[what]) for what in ("load_ms", "pss")}
         verdicts.append({"label": c.label, "targets": targets, "paired_load": paired["load_ms"],
                          "paired_pss": paired["pss"], "rss_ratio": median(rss[k]) / median(rss[b]),
-                         "cpu_ratio": median(cpu[k]) / median(cpu[b])})
+                         "cpu_ratio": median(cpu[k]) / median(cpu[b]),
+                         "ui": ui_memory(ok[k]), "ui_bare": ui_memory(ok[b])})
+
+    # The full profile against the empty one, in the same rounds.
+    full_profile = None
+    if ok.get("kormolens-full") and ok["kormolens"]:
+        full_profile = (paired_ratio(ok["kormolens-full"], ok["kormolens"], lambda r: r["load_ms"]),
+                        median(load["kormolens-full"]) / median(load["kormolens"]))
 
     sandbox_cost = None
     if load["bare-sandbox"] and load["bare-nosandbox"]:
@@ -116,7 +139,7 @@ def compute(results, contenders, all_contenders):
         web_processes = (collections.Counter(r["web_processes"] for r in ok["kormolens"]),
                          sum(r["web_namespaced"] for r in ok["kormolens"]))
     return {
-        "rows": rows, "kinds": kinds, "verdicts": verdicts, "sandbox_cost": sandbox_cost,
+        "rows": rows, "kinds": kinds, "verdicts": verdicts, "sandbox_cost": sandbox_cost, "full_profile": full_profile,
         "web_processes": web_processes,
         "requests": collections.Counter(r["requests"] for rs in ok.values() for r in rs),
         "problems": [r for r in results if "load_ms" not in r or "pss" not in r or r.get("left_running")],
@@ -167,6 +190,16 @@ def show(page, figures, settle_seconds, out):
                      "RSS ratio %.3f, CPU time ratio %.3f (no targets)"
                      % (verdict["label"], verdict["paired_load"], verdict["paired_pss"], verdict["rss_ratio"],
                         verdict["cpu_ratio"]))
+        (rss, pss), (bare_rss, bare_pss) = verdict["ui"], verdict["ui_bare"]
+        lines.append("%s: window process RSS %.1f MiB, PSS %.1f MiB; the bare browser's %.1f, %.1f: +%.1f MiB RSS,"
+                     " +%.1f MiB PSS, target <= +%d: %s" % (verdict["label"], rss, pss, bare_rss, bare_pss,
+                                                           rss - bare_rss, pss - bare_pss, UI_MEMORY_TARGET_MIB,
+                                                           "met" if rss - bare_rss <= UI_MEMORY_TARGET_MIB else "MISSED"))
+    if figures["full_profile"] is not None:
+        pairs, medians = figures["full_profile"]
+        lines.append("full profile against the empty one: same-round pairs' median load ratio %.3f, ratio of medians"
+                     " %.3f, target <= %.2f: %s" % (pairs, medians, FULL_PROFILE_TARGET,
+                                                   "met" if pairs <= FULL_PROFILE_TARGET else "MISSED"))
     if figures["sandbox_cost"] is not None:
         lines.append("the sandbox in the bare browser costs: load time x%.3f, PSS x%.3f" % figures["sandbox_cost"])
     if figures["web_processes"] is not None:

@@ -2,7 +2,7 @@
 """How long the window stalls after the home page's load: a ping through
 the window's main loop.
 
-    /usr/bin/python3 bench/stall.py --build BUILD_DIR [--variant LABEL=BUILD_DIR] [--runs 8] [--seconds 7]
+    /usr/bin/python3 bench/stall.py --build BUILD_DIR [--variant LABEL=BUILD_DIR] [--full-profile] [--runs 8] [--seconds 7]
 
 Each run cold-starts a build's kormolens (a fresh home, a data.dat naming
 the page) on its own X server (Xvfb) and session bus; the home page holds a
@@ -11,13 +11,16 @@ window's X toplevel one _NET_WM_PING after another: the toolkit answers one
 only when its main loop gets back to X events, so the time each answer takes
 is how long the loop was busy then. It prints, per build, the median and
 largest of the runs' longest waits, and the window process's RSS at the end.
-The builds take turns, run after run. Nothing leaves 127.0.0.1.
+The builds take turns, run after run. --full-profile adds the first build
+started on the full profile of bench/fullprofile.py. Nothing leaves
+127.0.0.1.
 """
 
 import argparse
 import ctypes
 import os
 import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -27,6 +30,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "harness"))
 from kormo_harness import (LoopbackServer, Reply, RunFolder, Session, XEvent, end_tree,  # noqa: E402
                            isolate_network, remove_tree, settings_text)
+from fullprofile import make_full_profile  # noqa: E402
 
 PAGE = ("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Stall</title></head><body>"
         "<p>Text a nikdo nepíše.</p><textarea>slovnik</textarea>"
@@ -115,8 +119,10 @@ def rss_mib(pid):
     return None
 
 
-def run(executable, number, server, session, workdir, seconds, pinger):
+def run(executable, profile, number, server, session, workdir, seconds, pinger):
     folder = RunFolder("stall%03d-" % number, workdir)
+    if profile:
+        shutil.copytree(profile, os.path.join(folder.home, "data", "kormolens"), dirs_exist_ok=True)
     query = "?run=%d" % number
     program = folder.install(executable, settings_text(home_adress=server.url("/page" + query), FirstRunned=1))
     env = folder.environment()
@@ -148,23 +154,28 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--variant", action="append", default=[], help="LABEL=BUILD_DIR")
+    parser.add_argument("--full-profile", action="store_true", help="also run the first build on a full profile")
     parser.add_argument("--runs", type=int, default=8)
     parser.add_argument("--seconds", type=float, default=7.0)
     args = parser.parse_args()
-    builds = [("this build", args.build)] + [tuple(v.split("=", 1)) for v in args.variant]
+    builds = [("this build", args.build, None)] + [tuple(v.split("=", 1)) + (None,) for v in args.variant]
     isolate_network()
     workdir = tempfile.mkdtemp(prefix="kormo-stall-")
+    if args.full_profile:
+        full = os.path.join(workdir, "full-profile")
+        make_full_profile(full)
+        builds.insert(1, ("full profile", args.build, full))
     session = Session(workdir)
     os.environ["DISPLAY"] = session.environment()["DISPLAY"]
     server = LoopbackServer({"/page": lambda path: PAGE, "/loaded": lambda path: Reply(b"", status=204)})
     server.__enter__()
     pinger = Pinger()
-    results = {label: [] for label, _ in builds}
+    results = {label: [] for label, _, _ in builds}
     try:
         for number in range(args.runs):
-            for offset, (label, build) in enumerate(builds):
-                result = run(os.path.join(build, "kormolens"), number * len(builds) + offset, server, session,
-                             workdir, args.seconds, pinger)
+            for offset, (label, build, profile) in enumerate(builds):
+                result = run(os.path.join(build, "kormolens"), profile, number * len(builds) + offset, server,
+                             session, workdir, args.seconds, pinger)
                 if result:
                     results[label].append(result)
     finally:
@@ -172,8 +183,8 @@ def main():
         server.stop()
         session.stop()
         remove_tree(workdir)
-    print("%d runs each; a run that did not load its page or show its window within a minute is left out"
-          % args.runs)
+    print("%d runs each; a run that did not load its page or show its window within a minute is left out;"
+          " load average at the end %s" % (args.runs, " ".join(open("/proc/loadavg").read().split()[:3])))
     print("%-14s %5s %12s %12s %14s" % ("build", "runs", "stall med", "stall max", "window RSS med"))
     for label, runs in results.items():
         if not runs:

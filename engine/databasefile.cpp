@@ -92,12 +92,12 @@ void DatabaseFile::push(Step step)
 bool DatabaseFile::flush(std::chrono::milliseconds most)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    const unsigned long target = asked_;
-    if (done_ < target) {
+    if (done_ < asked_) {
         wanted_ = true;
         wake_.notify_all();
     }
-    return written_.wait_for(lock, most, [&] { return done_ >= target; });
+    // Also the writes that those asked for in turn, as each is committed.
+    return written_.wait_for(lock, most, [&] { return done_ >= asked_; });
 }
 
 void DatabaseFile::on_full(std::function<void(bool)> told)

@@ -62,7 +62,8 @@ public:
     }
 
     // Waits on the calling thread until every write asked for so far is
-    // written, for `most` at most; true when they are.
+    // written, and those they asked for as they were committed, for `most`
+    // at most; true when they are.
     bool flush(std::chrono::milliseconds most);
 
     // What was found when the file was looked at; usable until then.

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 #include <ctime>
 #include <limits>
 #include <utility>
@@ -31,8 +32,10 @@ CREATE TABLE IF NOT EXISTS zoom (
 // Addresses longer than this are not kept; titles are cut to this many characters.
 constexpr std::size_t longest_address = 4096;
 constexpr glong longest_title = 500;
-// How many visits go by between expiries while the program runs.
+// How many visits go by between expiries while the program runs, and how
+// many pages one transaction of the trim deletes at most.
 constexpr int visits_between_expiries = 256;
+constexpr int trim_chunk = 250;
 
 using sqlitefile::Statement;
 
@@ -90,7 +93,10 @@ History::History(std::string path, Clock clock)
 {
 }
 
-History::~History() = default;
+History::~History()
+{
+    closing_ = true;
+}
 
 void History::wait()
 {
@@ -138,18 +144,41 @@ void History::zoom_read(std::map<std::string, double> kept)
 void History::expire()
 {
     visits_since_expiry_ = 0;
-    const std::int64_t oldest = clock_() - keep_seconds;
-    file_.write([oldest](sqlite3* db) {
-        return Statement(db, "DELETE FROM pages WHERE last_visit < ?").bind(oldest).run() &&
-               Statement(db, "DELETE FROM pages WHERE address IN "
-                             "(SELECT address FROM pages ORDER BY last_visit DESC LIMIT -1 OFFSET ?)")
-                   .bind(std::int64_t{keep_pages})
-                   .run() &&
-               Statement(db, "DELETE FROM zoom WHERE host IN "
-                             "(SELECT host FROM zoom ORDER BY used DESC LIMIT -1 OFFSET ?)")
-                   .bind(std::int64_t{keep_zoom_sites})
-                   .run();
-    });
+    trim(clock_() - keep_seconds);
+}
+
+// The trim is cut into transactions of trim_chunk pages, each asked for once
+// the one before is written: what was asked for meanwhile (a search typed
+// while a file grown large is trimmed) comes in between. The pages past the
+// kept number go from the newest of them on, so that until the trim ends a
+// search still finds the oldest.
+void History::trim(std::int64_t oldest)
+{
+    auto more = std::make_shared<bool>(false);
+    file_.write(
+        [oldest, more](sqlite3* db) {
+            Statement old(db, "DELETE FROM pages WHERE rowid IN "
+                              "(SELECT rowid FROM pages WHERE last_visit < ? LIMIT ?)");
+            if (!old.bind(oldest).bind(std::int64_t{trim_chunk}).run())
+                return false;
+            int left = trim_chunk - sqlite3_changes(db);
+            *more = left == 0;
+            if (left > 0) {
+                Statement surplus(db, "DELETE FROM pages WHERE rowid IN (SELECT rowid FROM pages "
+                                      "ORDER BY last_visit DESC LIMIT ? OFFSET ?)");
+                if (!surplus.bind(std::int64_t{left}).bind(std::int64_t{keep_pages}).run())
+                    return false;
+                *more = sqlite3_changes(db) == left;
+            }
+            return *more || Statement(db, "DELETE FROM zoom WHERE host IN "
+                                          "(SELECT host FROM zoom ORDER BY used DESC LIMIT -1 OFFSET ?)")
+                                .bind(std::int64_t{keep_zoom_sites})
+                                .run();
+        },
+        [this, oldest, more] {
+            if (*more && !closing_)
+                trim(oldest);
+        });
 }
 
 void History::visited(const std::string& address)

@@ -9,6 +9,7 @@
 // copy holds up waits in memory until the file is free. Old pages expire.
 // A damaged file is moved aside and a fresh one started; when there is no
 // usable file, nothing is remembered and nothing breaks.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -119,6 +120,7 @@ public:
 private:
     void ensure_open();
     void expire();
+    void trim(std::int64_t oldest);
     void zoom_read(std::map<std::string, double> kept);
 
     Clock clock_;
@@ -134,6 +136,8 @@ private:
     bool zoom_cleared_early_ = false;
     sigc::signal<void()> zoom_known_;
     sigc::signal<void()> pages_changed_;
+    // Set as the history goes: the trim asks for no more of itself.
+    std::atomic<bool> closing_{false};
     // Last, so that it goes first: no answer of its comes to a half-gone history.
     DatabaseFile file_;
 };

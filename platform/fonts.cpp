@@ -118,7 +118,7 @@ std::vector<SizeRange> sizes_not_bold(const std::string& regular_file, const std
     return sizes;
 }
 
-bool load_designed_font(const std::vector<std::string>& folders)
+Added add_designed_font(const std::vector<std::string>& folders)
 {
     for (const std::string& folder : folders) {
         bool whole = true;
@@ -140,13 +140,26 @@ bool load_designed_font(const std::vector<std::string>& folders)
             FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(), reinterpret_cast<const FcChar8*>(rules.c_str()),
                                            FcTrue);
         }
-        // A font map that has listed the fonts already lists them again.
+        return {true, loaded};
+    }
+    return {};
+}
+
+bool font_added(Added added)
+{
+    // A font map that has listed the fonts already lists them again. The
+    // toolkit's is the calling thread's own.
+    if (added.found) {
         PangoFontMap* map = pango_cairo_font_map_get_default();
         if (PANGO_IS_FC_FONT_MAP(map))
             pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(map));
-        return loaded;
     }
-    return false;
+    return added.loaded;
+}
+
+bool load_designed_font(const std::vector<std::string>& folders)
+{
+    return font_added(add_designed_font(folders));
 }
 
 }  // namespace fonts

@@ -16,6 +16,17 @@ std::vector<std::string> designed_font_folders();
 // no heavier than the regular one, the toolkit emboldens it.
 bool load_designed_font(const std::vector<std::string>& folders);
 
+// The same in two steps, so that the files are read on a thread of their
+// own while the window's thread does other work: add_designed_font() gives
+// the faces to the process (any thread), font_added() then tells the
+// toolkit (the window's thread, before its first text).
+struct Added {
+    bool found = false;   // a folder had both faces
+    bool loaded = false;  // and both were loaded
+};
+Added add_designed_font(const std::vector<std::string>& folders);
+bool font_added(Added added);
+
 // The pixel sizes looked at, from a fitted 8 to well above the largest text.
 constexpr int smallest_size = 6, largest_size = 48;
 

@@ -324,6 +324,47 @@ TEST_F(HistoryFile, OldPagesExpire)
     EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address = 'https://p5.example/'"), 1);
 }
 
+// A file grown far past the pages kept is trimmed a part at a time: a search
+// typed meanwhile is answered before the trim ends, while the oldest pages,
+// the last to go, are still there; then only the pages kept are left.
+TEST_F(HistoryFile, ASearchDuringTheTrimIsAnsweredBeforeItEnds)
+{
+    {
+        History history(path, clock);
+        history.visited("https://first.example/");
+        ASSERT_TRUE(history.flush(patience));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO pages (address, folded, visits, last_visit) VALUES (?, ?, 1, ?)", -1,
+                                 &insert, nullptr),
+              SQLITE_OK);
+    const int pages = History::keep_pages + 20000;
+    for (int i = 0; i < pages; ++i) {
+        // The oldest ten are found by a word of their own.
+        const std::string name = (i >= pages - 10 ? "stara" : "p") + std::to_string(i);
+        const std::string address = "https://" + name + ".example/";
+        sqlite3_bind_text(insert, 1, address.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int64(insert, 3, now - i);
+        ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    History history(path, clock);
+    history.open();
+    EXPECT_FALSE(found(history, "stara", 5).empty()) << "answered only once the trim had ended";
+    ASSERT_TRUE(history.flush(patience));
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages"), History::keep_pages);
+    EXPECT_EQ(count(path, "SELECT count(*) FROM pages WHERE address = 'https://p0.example/'"), 1);
+    EXPECT_TRUE(found(history, "stara", 5).empty());
+}
+
 TEST_F(HistoryFile, ZoomIsKeptPerHostAcrossRuns)
 {
     {

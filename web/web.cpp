@@ -363,8 +363,9 @@ void TForm1::Timer1Timer()
         blend = settings.ReadString(settingkeys::section, settingkeys::alphablend, settingkeys::alphablend_default);
         first = settings.ReadString(settingkeys::section, settingkeys::first_run, settingkeys::first_run_default);
     }
-    setbox1->Edit1.set_text(home);
     WebBrowser1->Navigate(home);
+    CreateDialogs();
+    setbox1->Edit1.set_text(home);
     open_history_later();
     open_pages_back_later();
     Timer1.SetEnabled(false);

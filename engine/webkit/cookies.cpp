@@ -81,11 +81,16 @@ struct Cookies::Asked {
 // while the windows were built, so usually they are there).
 constexpr unsigned last_answer_ms = 1000;
 constexpr std::chrono::milliseconds reading_wait{2000};
-// Changes within this long of the first are written together.
+// Changes within this long of the first are written together. Then, while
+// a page is busy, the fetch is looked at again this often, and waits this
+// long at most after the first change.
 constexpr unsigned grouping_ms = 50;
+constexpr unsigned busy_again_ms = 100;
+constexpr gint64 held_most_us = 5 * G_USEC_PER_SEC;
 
-Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, const std::string& first_address)
-    : manager_(webkit_website_data_manager_get_cookie_manager(manager)), store_(store)
+Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, const std::string& first_address,
+                 std::function<bool()> busy)
+    : manager_(webkit_website_data_manager_get_cookie_manager(manager)), store_(store), busy_(std::move(busy))
 {
     // Sent before the first page is asked for, so ahead of its requests.
     // Cookies read later than that are added to what the engine has by then.
@@ -111,7 +116,7 @@ void Cookies::give_rest()
     rest_given_ = true;
     give(std::exchange(rest_, {}), false);
     // Asked after the cookies given, so answered with them.
-    ask();
+    fetch_later();
 }
 
 Cookies::~Cookies()
@@ -145,15 +150,41 @@ void Cookies::changed(WebKitCookieManager*, Cookies* self)
 {
     // Until the engine has every cookie, what it has would delete the others
     // from the file; give_rest() asks then.
-    if (!self->rest_given_)
+    if (self->rest_given_)
+        self->fetch_later();
+}
+
+void Cookies::fetch_later()
+{
+    if (finishing_) {
+        ask();
         return;
-    if (!self->grouping_.connected())
-        self->grouping_ = Glib::signal_timeout().connect(
-            [self] {
-                self->ask();
-                return false;
-            },
-            grouping_ms);
+    }
+    if (grouping_.connected())
+        return;
+    if (!held_since_)
+        held_since_ = g_get_monotonic_time();
+    fetch_after(grouping_ms);
+}
+
+void Cookies::fetch_after(unsigned ms)
+{
+    grouping_ = Glib::signal_timeout().connect(
+        [this] {
+            fetch_when_quiet();
+            return false;
+        },
+        ms);
+}
+
+void Cookies::fetch_when_quiet()
+{
+    if (busy_ && busy_() && g_get_monotonic_time() - held_since_ < held_most_us) {
+        fetch_after(busy_again_ms);
+        return;
+    }
+    held_since_ = 0;
+    ask();
 }
 
 // Asks the engine for its cookies; a change while it answers asks again
@@ -171,6 +202,7 @@ void Cookies::ask()
 
 void Cookies::keep_last()
 {
+    finishing_ = true;
     grouping_.disconnect();
     if (!rest_given_)
         give_rest();
@@ -203,8 +235,8 @@ void Cookies::got(GObject* manager, GAsyncResult* result, gpointer data)
         // the file keeps what it has.
         if (!error)
             self->write(cookies);
-        if (self->changed_again_)
-            self->ask();
+        if (std::exchange(self->changed_again_, false))
+            self->fetch_later();
     }
     g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
     if (error)

@@ -50,7 +50,7 @@ void Profile::keep_cookies()
     cookies_kept_ = true;
     cookiestore::Store& store = folder_.cookies();
     cookies_ = std::make_unique<Cookies>(webkit_web_context_get_website_data_manager(context_), store,
-                                         first_address_);
+                                         first_address_, [this] { return busy(); });
     constexpr unsigned longest_wait_ms = 5000;
     rest_later_ = Glib::signal_timeout().connect(
         [this] {
@@ -123,6 +123,22 @@ void Profile::page_loaded()
         rest_later_.disconnect();
         cookies_->give_rest();
     }
+}
+
+void Profile::loading(const void* view, bool loading)
+{
+    if (loading)
+        loading_.insert(view);
+    else if (loading_.erase(view))
+        loaded_at_ = g_get_monotonic_time();
+}
+
+// A page's load event comes a moment after its last file, and what it asks
+// for then (more of the page, its statistics) is still part of its load.
+bool Profile::busy() const
+{
+    constexpr gint64 after_load_us = G_USEC_PER_SEC / 2;
+    return !loading_.empty() || g_get_monotonic_time() - loaded_at_ < after_load_us;
 }
 
 void Profile::start_spelling()

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/datafolder.h"
@@ -39,6 +40,10 @@ public:
     void navigating(const std::string& address);
     // The page on show has loaded: the engine gets the rest of the cookies.
     void page_loaded();
+    // A view has begun (true) or ended (false) loading a page, or is gone
+    // (false). The engine's cookies are not fetched back while a page loads
+    // or has just loaded (see Cookies).
+    void loading(const void* view, bool loading);
 
     // The user has begun to use a page's text field: text fields are
     // checked in Czech from then on. Reading the dictionary takes the window
@@ -66,6 +71,7 @@ public:
 
 private:
     void keep_cookies();
+    bool busy() const;
 
     DataFolder& folder_;
     int closing_;
@@ -77,6 +83,8 @@ private:
     bool told_full_ = false;
     std::string cookie_notice_;
     sigc::signal<void(const std::string&)> notice_;
+    std::set<const void*> loading_;  // the views loading a page
+    gint64 loaded_at_ = 0;  // when the last of them ended (monotonic µs)
     std::unique_ptr<Cookies> cookies_;
     NetworkWatch network_;
     std::unique_ptr<Downloads> downloads_;

@@ -25,6 +25,7 @@ WebKitView::WebKitView(std::shared_ptr<Profile> profile) : profile_(std::move(pr
 WebKitView::~WebKitView()
 {
     network_ended_.disconnect();
+    profile_->loading(this, false);
     // The page is asked nothing more before its view goes, so that no answer
     // comes to a tab that is gone.
     hung_.stop();
@@ -327,6 +328,8 @@ void WebKitView::load_changed(WebKitWebView* view, WebKitLoadEvent event)
 {
     if (view != view_)
         return;
+    if (event == WEBKIT_LOAD_STARTED)
+        profile_->loading(this, true);
     if (event == WEBKIT_LOAD_COMMITTED) {
         // The page asked to leave has gone: nothing is left to carry out.
         hung_.forget_command();
@@ -336,6 +339,7 @@ void WebKitView::load_changed(WebKitWebView* view, WebKitLoadEvent event)
         report_page_shown();
     } else if (event == WEBKIT_LOAD_FINISHED) {
         progress_change_.emit(-1, 100);
+        profile_->loading(this, false);
         profile_->page_loaded();
     }
 }

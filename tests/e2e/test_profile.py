@@ -192,6 +192,26 @@ class Profile(kormo_e2e.KormoTestCase):
         Atspi.Action.do_action(browser.find_one("menu item", "Konec"), 0)
         self.assertEqual(browser.wait_ended(), 0)
 
+    def test_a_cookie_set_by_a_page_that_never_ends_loading_is_written(self):
+        # The cookies are fetched from the engine once its pages have
+        # loaded; one whose picture never comes must not hold them back.
+        self.server.pages["/endless"] = kormo_e2e.page("Nekonečná", body="<img src=\"/never.png\">")
+        self.server.headers["/endless"] = [("Set-Cookie", "cekam=1; Max-Age=86400; Path=/")]
+        self.server.hold("/never.png")
+        browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url("/endless")))
+        self.server.wait_for_request("/never.png")
+        folder = os.path.join(browser.home, "data", "kormolens")
+
+        def written():
+            try:
+                return "cekam" in cookie_names(folder)
+            except sqlite3.Error:  # the file or its table not there yet
+                return False
+
+        wait_until(written, "the cookie to be written while the page loads")
+        self.assertNotEqual(browser.load_progress(), 0, "the page was to be still loading")
+        self.server.release("/never.png")
+
     def test_two_copies_in_one_profile_keep_every_cookie(self):
         # Each copy's page has the server set one cookie after another, both
         # copies at once, so that their writes to the one cookie file meet.
