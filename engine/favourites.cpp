@@ -164,26 +164,11 @@ std::string Favourites::take_notice()
 {
     if (!known_ || notice_taken_)
         return {};
-    const sqlitefile::Checked checked = file_.checked();
-    switch (checked.outcome) {
-    case sqlitefile::Outcome::usable:
-    case sqlitefile::Outcome::busy:
-        return {};
-    case sqlitefile::Outcome::moved_aside: {
-        notice_taken_ = true;
-        gchar* name = g_path_get_basename(checked.detail.c_str());
-        const std::string text = "Soubor s oblíbenými stránkami byl poškozený nebo nešel zapisovat, a proto byl "
-                                 "odložen jako „" + std::string(name) + "“. Oblíbené stránky se ukládají do "
-                                 "nového souboru.";
-        g_free(name);
-        return text;
-    }
-    case sqlitefile::Outcome::unusable:
-        notice_taken_ = true;
-        return "Soubor s oblíbenými stránkami nelze použít ani odložit, oblíbené stránky se proto uchovají jen "
-               "do ukončení programu.";
-    }
-    return {};
+    std::string text = sqlitefile::notice(
+        file_.checked(), {"Soubor s oblíbenými stránkami", "Oblíbené stránky se ukládají do nového souboru.",
+                          "oblíbené stránky se proto uchovají jen do ukončení programu."});
+    notice_taken_ = !text.empty();
+    return text;
 }
 
 bool Favourites::flush(std::chrono::milliseconds most)

@@ -161,17 +161,8 @@ void SiteAnswers::forget_all()
 
 std::string SiteAnswers::notice(const sqlitefile::Checked& checked)
 {
-    if (checked.outcome == sqlitefile::Outcome::moved_aside) {
-        gchar* name = g_path_get_basename(checked.detail.c_str());
-        std::string text = "Soubor se zapamatovanými oprávněními webů byl poškozený nebo nešel zapisovat, "
-                           "a proto byl odložen jako „" +
-                           std::string(name) + "“. Weby se vás zeptají znovu.";
-        g_free(name);
-        return text;
-    }
-    if (checked.outcome == sqlitefile::Outcome::unusable)
-        return "Soubor s oprávněními webů nelze použít: odpovědi se zapamatují jen do ukončení programu.";
-    return {};
+    return sqlitefile::notice(checked, {"Soubor se zapamatovanými oprávněními webů", "Weby se vás zeptají znovu.",
+                                        "odpovědi se proto zapamatují jen do ukončení programu."});
 }
 
 bool SiteAnswers::flush(std::chrono::milliseconds most)
