@@ -57,6 +57,7 @@ void TForm1::StazeneSoubory1Click()
         downloads_.open();
         Downloads1 = std::make_unique<DownloadsWindow>(downloads_, open_on_desktop);
         Downloads1->set_transient_for(*this);
+        Downloads1->set_position(Gtk::WIN_POS_CENTER_ON_PARENT);
     }
     Downloads1->present();
 }

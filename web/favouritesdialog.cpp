@@ -2,6 +2,7 @@
 
 #include "engine/pagetext.h"
 #include "engine/shownaddress.h"
+#include "platform/controls/style.h"
 
 std::string favourite_name(const Favourites::Favourite& favourite, std::size_t most)
 {
@@ -12,6 +13,8 @@ std::string favourite_name(const Favourites::Favourite& favourite, std::size_t m
 FavouritesDialog::FavouritesDialog(Gtk::Window& parent, Favourites& favourites)
     : Gtk::Dialog("Oblíbené", parent, true), favourites_(favourites), rows_(Gtk::ListStore::create(columns_))
 {
+    // In the font of the program's other windows.
+    set_font(*this, 11);
     set_default_size(520, 360);
     set_border_width(6);
     List.set_model(rows_);

@@ -3,6 +3,7 @@
 #include "engine/pagetext.h"
 #include "engine/questions.h"
 #include "engine/shownaddress.h"
+#include "platform/controls/style.h"
 
 namespace {
 
@@ -47,6 +48,8 @@ SitePermissionsDialog::SitePermissionsDialog(Gtk::Window& parent, SiteAnswers& a
       answers_model_(Gtk::ListStore::create(columns_)), logins_model_(Gtk::ListStore::create(columns_)),
       never_model_(Gtk::ListStore::create(columns_))
 {
+    // In the font of the program's other windows.
+    set_font(*this, 11);
     set_default_size(560, 400);
     Pages.append_page(answers_page(), "Zapamatované _odpovědi", true);
     Pages.append_page(logins_page(), "Uložená _hesla", true);
