@@ -385,6 +385,19 @@ class Browser:
         """Waits until none of the program's windows with the title is on screen."""
         wait_until(lambda: not self.showing_windows(title), "the window %r to close" % title, timeout)
 
+    def clear_history(self, site_data=False):
+        """Nástroje → Vymazat historii, answered Vymazat (with the sites'
+        data too when asked), and waits for the question to close."""
+        click_widget(self.find_one("menu", "Nástroje"))
+        click_widget(self.find_one("menu item", "Vymazat historii", showing=True))
+        question = self.wait_window("Vymazat historii")
+        if site_data:
+            box = find_all(question, "check box", "Vymazat také cookies a data webů (odhlásí vás z webů)")[0]
+            do_click_action(box)
+            wait_until(lambda: has_state(box, "checked"), "the sites' data to be asked for too")
+        do_click_action(find_all(question, "push button", "Vymazat")[0])
+        self.wait_window_closed("Vymazat historii")
+
     def find_all(self, role, name, showing=None):
         """The program's own widgets with the role (as AT-SPI names it,
         e.g. "page tab") and name; with showing=True only those on screen."""

@@ -84,14 +84,7 @@ class Favourites(kormo_e2e.KormoTestCase):
         press_key(KEY["Escape"])
 
         # Vymazat historii, the sites' data too, keeps it.
-        kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
-        kormo_e2e.click_widget(browser.find_one("menu item", "Vymazat historii", showing=True))
-        question = browser.wait_window("Vymazat historii")
-        site_data = kormo_e2e.find_all(question, "check box", "Vymazat také cookies a data webů (odhlásí vás z webů)")[0]
-        kormo_e2e.do_click_action(site_data)
-        wait_until(lambda: has_state(site_data, "checked"), "the sites' data to be asked for too")
-        kormo_e2e.do_click_action(kormo_e2e.find_all(question, "push button", "Vymazat")[0])
-        browser.wait_window_closed("Vymazat historii")
+        browser.clear_history(site_data=True)
 
         # The next start has it, renamed, with its real address.
         browser.quit_and_restart()

@@ -92,11 +92,7 @@ class HistoryWindow(kormo_e2e.KormoTestCase):
         self.assertTrue(has_state(window, "showing"), "the window closed as the page opened")
 
         # Vymazat historii empties the open window's list.
-        kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
-        kormo_e2e.click_widget(browser.find_one("menu item", "Vymazat historii", showing=True))
-        dialog = browser.wait_window("Vymazat historii")
-        kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
-        browser.wait_window_closed("Vymazat historii")
+        browser.clear_history()
         self.wait_rows(pages, lambda cells: cells == [], "the list to empty")
 
         # Konec with the window open ends the program as ever.

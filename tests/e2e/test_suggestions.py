@@ -9,7 +9,7 @@ while the home page is still loading."""
 import time
 
 import kormo_e2e
-from kormo_e2e import Atspi, KEY, has_state, page, press_enter, press_key, settings_text, wait_until
+from kormo_e2e import Atspi, KEY, page, press_enter, press_key, settings_text, wait_until
 
 TITLE = "Žluťoučká kniha návštěv"
 # The page's address holds Czech letters as codes; the offers show them read.
@@ -72,14 +72,7 @@ class Suggestions(kormo_e2e.KormoTestCase):
         self.assertEqual(browser.offers(), [])
 
         # Forgotten, with the question answered; the cookies too.
-        kormo_e2e.click_widget(browser.find_one("menu", "Nástroje"))
-        kormo_e2e.click_widget(browser.find_one("menu item", "Vymazat historii", showing=True))
-        dialog = browser.wait_window("Vymazat historii")
-        site_data = kormo_e2e.find_all(dialog, "check box", "Vymazat také cookies a data webů (odhlásí vás z webů)")[0]
-        kormo_e2e.do_click_action(site_data)
-        wait_until(lambda: has_state(site_data, "checked"), "the cookies to be asked for too")
-        kormo_e2e.do_click_action(kormo_e2e.find_all(dialog, "push button", "Vymazat")[0])
-        browser.wait_window_closed("Vymazat historii")
+        browser.clear_history(site_data=True)
         # A page visited since is offered for the same letters, and alone.
         since = self.server.url("/zlutou-kun")
         browser.enter_address(since)
