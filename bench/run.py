@@ -27,7 +27,8 @@ killed, process group and all.
 contender, to try a change against the same baseline in the same session.
 --full-profile adds the same kormolens started on a full profile (made by
 bench/fullprofile.py: 10,000 visited pages, 1,000 zoom levels, 3,000 cookies),
-to set against the empty one.
+to set against the empty one, and each variant's too (with --only, those it
+names).
 --nice -10 keeps other work on a busy machine from swamping the figures.
 
 The figures are worked out and printed by bench/report.py. Only the standard
@@ -326,9 +327,13 @@ def main():
     if args.full_profile:
         full = os.path.join(workdir, "full-profile")
         make_full_profile(full)
-        contender = Contender("kormolens-full", "KormoLENS, full profile", True, ALL_CONTENDERS[0].executable, full)
-        ALL_CONTENDERS.append(contender)
-        CONTENDERS.insert(1, contender)
+        # This build on the full profile, and each variant too unless --only leaves it out.
+        for c in [c for c in ALL_CONTENDERS if c.executable]:
+            contender = Contender(c.name + "-full", c.label + ", full profile", True, c.executable, full)
+            if c is not ALL_CONTENDERS[0] and args.only and contender.name not in args.only.split(","):
+                continue
+            ALL_CONTENDERS.append(contender)
+            CONTENDERS.insert(CONTENDERS.index(c) + 1 if c in CONTENDERS else 1, contender)
     server = LoopbackServer(routes(pages), protocol="HTTP/1.1", default=not_here)
     session = None
     results = []

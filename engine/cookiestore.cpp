@@ -1,6 +1,7 @@
 #include "engine/cookiestore.h"
 
 #include <glib.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <condition_variable>
@@ -139,7 +140,12 @@ struct Store::Kept {
     std::int64_t expired_before = 0;  // rows to delete with the next save
     std::mutex mutex;
     std::condition_variable came;
-    std::optional<std::vector<Cookie>> read;
+    std::optional<std::vector<Cookie>> read;  // until taken: empty after
+    std::vector<Cookie> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(*read, {});
+    }
     // On the window's thread: whether the cookies came after loaded() gave up.
     std::function<void(std::vector<Cookie>)> late;
     bool held_back = false;
@@ -154,21 +160,29 @@ Store::Store(const std::string& path)
 void Store::load(std::int64_t now)
 {
     const std::shared_ptr<Kept> kept = kept_;
-    file_.read<std::vector<Cookie>>(
+    // Thousands of cookies: the file's thread keeps them as written, and
+    // the one copy handed over goes with the first to take it.
+    file_.read<bool>(
         "load",
         [kept, now](sqlite3* db) {
-            std::vector<Cookie> cookies = db ? read_all(db, now) : std::vector<Cookie>{};
+            std::vector<Cookie> cookies;
+            if (db) {
+                cookies = read_all(db, now);
+                // From now on the file is only written: a cache of its
+                // pages would only keep what the next save reads once.
+                exec(db, "PRAGMA cache_size = -64");
+            }
             kept->written = cookies;
             kept->expired_before = now;
             std::lock_guard<std::mutex> lock(kept->mutex);
-            kept->read = cookies;
+            kept->read = std::move(cookies);
             kept->came.notify_all();
-            return cookies;
+            return true;
         },
-        [kept](std::vector<Cookie> cookies) {
+        [kept](bool) {
             if (auto late = std::exchange(kept->late, {})) {
                 kept->held_back = false;
-                late(std::move(cookies));
+                late(kept->take());
             }
         });
 }
@@ -178,7 +192,7 @@ std::optional<std::vector<Cookie>> Store::loaded(std::chrono::milliseconds most,
 {
     std::unique_lock<std::mutex> lock(kept_->mutex);
     if (kept_->came.wait_for(lock, most, [this] { return kept_->read.has_value(); }))
-        return kept_->read;
+        return std::exchange(*kept_->read, {});
     kept_->late = std::move(late);
     kept_->held_back = true;
     return std::nullopt;
@@ -199,9 +213,16 @@ void Store::save(std::vector<Cookie> now)
     auto next = std::make_shared<std::vector<Cookie>>(std::move(now));
     file_.write([kept, next](sqlite3* db) { return write(db, changes(kept->written, *next), kept->expired_before); },
                 [kept, next] {
-                    kept->written = *next;
+                    kept->written = std::move(*next);
                     kept->expired_before = 0;
                 });
+}
+
+// Here where nothing waits for it: it takes most of a millisecond.
+void Store::release_memory()
+{
+    file_.read<bool>(
+        "release memory", [](sqlite3*) { return malloc_trim(0) != 0; }, [](bool) {});
 }
 
 bool Store::flush(std::chrono::milliseconds most)

@@ -60,7 +60,8 @@ public:
     void load(std::int64_t now);
     // The cookies load() read, waited for `most` at most. When they have not
     // come by then, they are handed to `late` on the window's thread when
-    // they do, and nothing is saved before.
+    // they do, and nothing is saved before. They are handed over once: the
+    // store keeps no copy for a later call, which gets none.
     std::optional<std::vector<Cookie>> loaded(std::chrono::milliseconds most,
                                               std::function<void(std::vector<Cookie>)> late);
     // What was found when the file was looked at; known once loaded() has
@@ -73,6 +74,11 @@ public:
     // full; only what this run changed is written, the other copy's cookies
     // stay.
     void save(std::vector<Cookie> now);
+    // Gives the memory the program has freed back to the system, on the
+    // file's thread after what was asked for before: reading thousands of
+    // cookies and handing them over leaves some MiB freed that the
+    // allocator would keep.
+    void release_memory();
     // Waits until every save so far is written, `most` at most; true when it is.
     bool flush(std::chrono::milliseconds most);
     // Told on the window's thread when saves start waiting for room on the

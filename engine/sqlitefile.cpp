@@ -120,6 +120,9 @@ Checked look_at(const std::string& path, bool make, const TableCheck& own_table)
         // goes aside as it is, the log beside it.
         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db, busy_ms);
+        // The look reads each page once: a cache of the whole file (up to
+        // SQLite's 2 MiB) would hold only what is never read again.
+        sqlite3_exec(db, "PRAGMA cache_size = -64", nullptr, nullptr, nullptr);
         found = look(db, own_table);
     } else {
         found = passes(opened) ? busy(opened) : damaged(db ? sqlite3_errmsg(db) : sqlite3_errstr(opened));

@@ -2,6 +2,7 @@
 
 #include <glibmm/main.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <utility>
@@ -76,6 +77,13 @@ struct Cookies::Asked {
     Cookies* owner;
 };
 
+// Replies the engine owes to cookies given, and their owner (null once gone).
+struct Cookies::Taking {
+    Cookies* owner;
+    long left;
+    bool list;  // the first cookies, as one list
+};
+
 // How long the engine's answer is waited for at the end, and how long the
 // cookies read from the file are waited for at start (they have been read
 // while the windows were built, so usually they are there).
@@ -87,6 +95,8 @@ constexpr std::chrono::milliseconds reading_wait{2000};
 constexpr unsigned grouping_ms = 50;
 constexpr unsigned busy_again_ms = 100;
 constexpr gint64 held_most_us = 5 * G_USEC_PER_SEC;
+// How many of the cookies not given at start the engine is given at a time.
+constexpr std::size_t cookies_a_batch = 200;
 
 Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, const std::string& first_address,
                  std::function<bool()> busy)
@@ -97,13 +107,13 @@ Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, c
     std::weak_ptr<bool> alive = alive_;
     if (auto read = store_.loaded(reading_wait, [this, alive](std::vector<cookiestore::Cookie> late) {
             if (alive.lock())
-                give(late, false);
+                give_late(late);
         })) {
         const std::string host = host_of(first_address);
         std::vector<cookiestore::Cookie> first;
         for (cookiestore::Cookie& kept : *read)
             (sent_to(kept, host) ? first : rest_).push_back(std::move(kept));
-        give(first, true);
+        give_first(first);
     }
     rest_given_ = rest_.empty();
     g_signal_connect(manager_, "changed", G_CALLBACK(changed), this);
@@ -111,12 +121,14 @@ Cookies::Cookies(WebKitWebsiteDataManager* manager, cookiestore::Store& store, c
 
 void Cookies::give_rest()
 {
-    if (rest_given_)
-        return;
-    rest_given_ = true;
-    give(std::exchange(rest_, {}), false);
-    // Asked after the cookies given, so answered with them.
-    fetch_later();
+    if (!rest_given_)
+        give_batch(rest_.size());
+}
+
+void Cookies::give_rest_in_batches()
+{
+    if (!rest_given_ && !taking_)
+        give_batch(cookies_a_batch);
 }
 
 Cookies::~Cookies()
@@ -125,32 +137,103 @@ Cookies::~Cookies()
     g_signal_handlers_disconnect_by_data(manager_, this);
     if (asked_)
         asked_->owner = nullptr;
+    if (taking_)
+        taking_->owner = nullptr;
 }
 
-void Cookies::give(const std::vector<cookiestore::Cookie>& cookies, bool replacing)
+// The engine starts without cookies and takes no empty list. What it tells
+// of them comes before its reply, which nothing else can come before: the
+// first page is asked for after them.
+void Cookies::give_first(const std::vector<cookiestore::Cookie>& cookies)
 {
-    if (!replacing) {
-        for (const cookiestore::Cookie& kept : cookies) {
-            SoupCookie* cookie = to_engine(kept);
-            webkit_cookie_manager_add_cookie(manager_, cookie, nullptr, nullptr, nullptr);
-            soup_cookie_free(cookie);
-        }
-        return;
-    }
     GList* list = nullptr;
     for (auto kept = cookies.rbegin(); kept != cookies.rend(); ++kept)
         list = g_list_prepend(list, to_engine(*kept));
-    // The engine starts without cookies and takes no empty list.
-    if (list)
-        webkit_cookie_manager_replace_cookies(manager_, list, nullptr, nullptr, nullptr);
+    if (list) {
+        taking_ = new Taking{this, 1, true};
+        webkit_cookie_manager_replace_cookies(manager_, list, nullptr, taken, taking_);
+    }
     g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+}
+
+void Cookies::give_late(const std::vector<cookiestore::Cookie>& cookies)
+{
+    for (const cookiestore::Cookie& kept : cookies) {
+        SoupCookie* cookie = to_engine(kept);
+        webkit_cookie_manager_add_cookie(manager_, cookie, nullptr, nullptr, nullptr);
+        soup_cookie_free(cookie);
+    }
+}
+
+// Gives the next `most` of the rest; a request asked for after them (a page,
+// a fetch) is answered after the engine has them.
+void Cookies::give_batch(std::size_t most)
+{
+    const std::size_t end = std::min(rest_.size(), rest_next_ + most);
+    if (!taking_)
+        taking_ = new Taking{this, 0, false};
+    for (; rest_next_ < end; ++rest_next_, ++given_, ++taking_->left) {
+        SoupCookie* cookie = to_engine(rest_[rest_next_]);
+        webkit_cookie_manager_add_cookie(manager_, cookie, nullptr, taken, taking_);
+        soup_cookie_free(cookie);
+    }
+    if (rest_next_ == rest_.size()) {
+        rest_given_ = true;
+        rest_ = {};
+    }
+}
+
+void Cookies::taken(GObject* manager, GAsyncResult* result, gpointer data)
+{
+    auto* taking = static_cast<Taking*>(data);
+    if (taking->list)
+        webkit_cookie_manager_replace_cookies_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+    else
+        webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result, nullptr);
+    if (--taking->left > 0)
+        return;
+    Cookies* self = taking->owner;
+    delete taking;
+    if (!self)
+        return;
+    self->taking_ = nullptr;
+    if (self->rest_given_)
+        self->all_taken();
+    else if (self->rest_next_ > 0)
+        self->give_batch(cookies_a_batch);
+    else
+        self->heard_ = 0;  // the first cookies taken; the rest waits
+}
+
+// Every cookie given is in the engine: what it told meanwhile beyond one
+// change for each was a page's, and so is anything it told while the rest
+// waited; the file is to see those. From now on every change is fetched.
+void Cookies::all_taken()
+{
+    if (changed_before_ || heard_ != given_)
+        fetch_later();
+    else
+        settle();
+    given_ = heard_ = 0;
+    changed_before_ = false;
+}
+
+// The start's cookies are in the engine and, when they changed, in the file.
+void Cookies::settle()
+{
+    if (!std::exchange(settled_, true))
+        store_.release_memory();
 }
 
 void Cookies::changed(WebKitCookieManager*, Cookies* self)
 {
     // Until the engine has every cookie, what it has would delete the others
-    // from the file; give_rest() asks then.
-    if (self->rest_given_)
+    // from the file: the fetch waits until it has them.
+    if (self->taking_)
+        ++self->heard_;
+    else if (!self->rest_given_)
+        self->changed_before_ = true;
+    else
         self->fetch_later();
 }
 
@@ -204,10 +287,8 @@ void Cookies::keep_last()
 {
     finishing_ = true;
     grouping_.disconnect();
-    if (!rest_given_)
-        give_rest();
-    else
-        ask();
+    give_rest();
+    ask();
     bool waited = false;
     const guint timer = g_timeout_add(
         last_answer_ms,
@@ -252,6 +333,8 @@ void Cookies::write(GList* cookies)
         if (soup_cookie_get_expires(static_cast<SoupCookie*>(item->data)))
             now.push_back(from_engine(static_cast<SoupCookie*>(item->data)));
     store_.save(std::move(now));
+    if (rest_given_ && !taking_)
+        settle();
 }
 
 }  // namespace webkit

@@ -54,7 +54,7 @@ void Profile::keep_cookies()
     constexpr unsigned longest_wait_ms = 5000;
     rest_later_ = Glib::signal_timeout().connect(
         [this] {
-            cookies_->give_rest();
+            cookies_->give_rest_in_batches();
             return false;
         },
         longest_wait_ms);
@@ -121,7 +121,7 @@ void Profile::page_loaded()
 {
     if (cookies_) {
         rest_later_.disconnect();
-        cookies_->give_rest();
+        cookies_->give_rest_in_batches();
     }
 }
 

@@ -37,6 +37,20 @@ COOKIE_TABLE = ("CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY, name TEXT, va
 DISK_FULL = "Disk je plný, cookies proto zatím nelze uložit. Uloží se, jakmile bude na disku místo."
 
 
+def kept_cookies(rows):
+    """What prepares a run's home with a cookie file holding the rows (name, host)."""
+    def prepare(directory):
+        folder = os.path.join(directory, "home", "data", "kormolens")
+        os.makedirs(folder, exist_ok=True)
+        jar = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
+        jar.execute(COOKIE_TABLE)
+        jar.executemany("INSERT INTO moz_cookies (name, value, host, path, expiry) VALUES (?, '1', ?, '/', 4000000000)",
+                        rows)
+        jar.commit()
+        jar.close()
+    return prepare
+
+
 def cookie_names(folder):
     """The names of the cookies in the folder's cookie file, as another program reads them."""
     database = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
@@ -122,25 +136,37 @@ class Profile(kormo_e2e.KormoTestCase):
     def test_every_site_gets_its_cookies_also_those_given_after_the_first_page(self):
         # The first page's site gets its cookies before the page; the others
         # come a moment later.
-        def cookies_of_two_sites(directory):
-            folder = os.path.join(directory, "home", "data", "kormolens")
-            os.makedirs(folder, exist_ok=True)
-            jar = sqlite3.connect(os.path.join(folder, "cookies.sqlite"))
-            jar.execute(COOKIE_TABLE)
-            jar.executemany("INSERT INTO moz_cookies (name, value, host, path, expiry) VALUES (?, '1', ?, '/', ?)",
-                            [("prvni", "127.0.0.1", 4000000000), ("druhy", "localhost", 4000000000)])
-            jar.commit()
-            jar.close()
-
         self.server.pages[HOME] = kormo_e2e.page("Přihlášení")
         self.server.pages["/druhy"] = kormo_e2e.page("Druhý web")
         browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)),
-                             prepare=cookies_of_two_sites)
+                             prepare=kept_cookies([("prvni", "127.0.0.1"), ("druhy", "localhost")]))
         browser.wait_tab_document(0, "Přihlášení")
         self.assertEqual(self.server.request_headers(HOME)[0].get("Cookie"), "prvni=1")
         browser.enter_address(self.server.url("/druhy").replace("127.0.0.1", "localhost"))
         browser.wait_tab_document(0, "Druhý web")
         self.assertEqual(self.server.request_headers("/druhy")[0].get("Cookie"), "druhy=1")
+
+    def test_cookies_the_first_page_sets_are_written_while_the_others_are_given(self):
+        # The engine gets the other sites' cookies after the first page, and
+        # tells each of them back as a change; a change of the page's own,
+        # made before them or among them, is still to reach the file, and
+        # none of the others is to leave it.
+        others = [("jinde%d" % n, "web%d.example" % n) for n in range(1000)]
+        ways = {
+            "the page's answer": ([("Set-Cookie", "odpoved=1; Max-Age=86400; Path=/")], None, "odpoved"),
+            "its script at the load": ([], "addEventListener('load', function () {"
+                                           " document.cookie = 'skript=1; max-age=86400; path=/'; });", "skript"),
+        }
+        for way, (headers, script, name) in ways.items():
+            with self.subTest(way):
+                self.server.pages[HOME] = kormo_e2e.page("Přihlášení", script=script)
+                self.server.headers[HOME] = headers
+                browser = self.start(settings_text(FirstRunned=1, home_adress=self.server.url(HOME)),
+                                     prepare=kept_cookies(others))
+                folder = os.path.join(browser.home, "data", "kormolens")
+                wait_until(lambda: name in cookie_names(folder), "the page's cookie to be written")
+                self.assertEqual(cookie_names(folder), {name} | {n for n, _ in others})
+                browser.stop()
 
     def test_cookies_set_while_the_disk_is_full_are_told_kept_and_written_later(self):
         if os.geteuid() != 0:
