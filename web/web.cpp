@@ -14,9 +14,10 @@ TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolde
       settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history()),
       pages_back_(folder.pages_back())
 {
+    start_home(views);
     build_menu();
     build_toolbar();
-    build_tabs(views);
+    build_tabs();
     add(layout);
     layout.show_all();
     // Initial state the layout gives beyond "everything shown".
@@ -75,10 +76,21 @@ void TForm1::build_menu()
     layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
 }
 
-void TForm1::build_tabs(const WebViewFactory& views)
+// The home page starts loading before the rest of the window is built: the
+// engine's processes take longer to start than the window takes to build.
+// The tabs' views are connected first, so that nothing they tell on the way
+// is lost.
+void TForm1::start_home(const WebViewFactory& views)
 {
     for (Tab* tab : tabs_)
         tab->view = views();
+    for (const TabWiring* tab : {&tab1_, &tab2_})
+        connect_tab(*tab);
+    WebBrowser1->StartEarly(read_home());
+}
+
+void TForm1::build_tabs()
+{
     for (Tab* tab : tabs_) {
         tab->Build();
         PageControl1.append_page(tab->sheet, tab->sheet.TabLabel());
@@ -98,7 +110,7 @@ void TForm1::connect_handlers()
     connect_blocking();
     connect_toolbar();
     for (const TabWiring* tab : {&tab1_, &tab2_})
-        connect_tab(*tab);
+        tab_connections_.push_back(tab->tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab->shown)));
     // After the notebook's own handler, which shows the new sheet first.
     tab_connections_.push_back(
         PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { PageControl1Change(); }, true));
@@ -117,7 +129,6 @@ void TForm1::connect_tab(const TabWiring& wiring)
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowserSearchAddress));
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.Connect();
-    tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, wiring.shown)));
 }
 
 Tab* TForm1::active_tab()

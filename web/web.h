@@ -223,7 +223,8 @@ private:
 
     void build_menu();
     void build_toolbar();
-    void build_tabs(const WebViewFactory& views);
+    void start_home(const WebViewFactory& views);
+    void build_tabs();
     void connect_handlers();
     void connect_tab(const TabWiring& tab);
     // The toolbar's buttons for the tab just shown.

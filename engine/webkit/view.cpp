@@ -36,6 +36,8 @@ WebKitView::~WebKitView()
 
 void WebKitView::Navigate(const std::string& address)
 {
+    if (std::exchange(early_, std::nullopt) == address)
+        return;
     // Not a note: the page the engine then shows for the words loaded as an
     // address would clear it before it was read.
     const std::string uri = complete_address(address, [this] { return search_address_.emit(); },
@@ -49,6 +51,22 @@ void WebKitView::Navigate(const std::string& address)
         windows_.open_elsewhere(uri);
         return;
     }
+    load(uri);
+}
+
+void WebKitView::StartEarly(const std::string& address)
+{
+    bool refused = false;
+    const std::string uri =
+        complete_address(address, [this] { return search_address_.emit(); }, [&refused] { refused = true; });
+    if (refused || is_script_address(uri) || !engine_shows(uri))
+        return;
+    load(uri);
+    early_ = address;
+}
+
+void WebKitView::load(const std::string& uri)
+{
     leave_page();
     hung_.command([this, uri] {
         stands_for_.clear();
@@ -103,6 +121,7 @@ void WebKitView::Refresh()
 
 void WebKitView::Stop()
 {
+    early_.reset();
     if (!view_)
         return;
     dialogs_.answer(false);
@@ -390,6 +409,7 @@ void WebKitView::report_history()
 // cancelled may be asked again.
 void WebKitView::leave_page()
 {
+    early_.reset();
     prompts_.user_navigates();
     input_.forfeit(UserInput::Grant::save_dialog);
     if (view_)
