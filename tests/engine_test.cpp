@@ -317,7 +317,8 @@ TEST_F(EngineTest, PagesPutBackLoadTheirPageAndKeepTheirHistory)
 }
 
 // The home page is started before the window is built: the window's own
-// Navigate to it goes on with that load instead of asking again, once.
+// Navigate to it goes on with that load instead of asking again, once, and
+// hears then what the new view tells of itself.
 TEST_F(EngineTest, TheNavigateAfterAnEarlyStartGoesOnWithItsLoad)
 {
     server.pages["/home"] = {.body = page_with("home")};
@@ -328,8 +329,14 @@ TEST_F(EngineTest, TheNavigateAfterAnEarlyStartGoesOnWithItsLoad)
 
     view->StartEarly(home);
     ASSERT_TRUE(until([&] { return server.asked("/home"); }));
+    std::vector<int> back_states;
+    view->signal_command_state_change().connect([&back_states](int command, int enable) {
+        if (command == WebView::CSC_NAVIGATEBACK)
+            back_states.push_back(enable);
+    });
     // Loaded again, the page would be shown only after a second request.
     view->Navigate(home);
+    EXPECT_EQ(back_states, std::vector<int>{0}) << "the window, listening now, is not told there is no way back";
     ASSERT_TRUE(until([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, std::vector<std::string>{home});
     EXPECT_EQ(asked_home(), 1);

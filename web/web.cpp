@@ -11,10 +11,9 @@
 
 TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolder& folder)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history()),
-      pages_back_(folder.pages_back())
+      settings_path_(std::move(settings_path)), WebBrowser1(start_home(views)), WebBrowser2(views()),
+      folder_(folder), history_(folder.history()), pages_back_(folder.pages_back())
 {
-    start_home(views);
     build_menu();
     build_toolbar();
     build_tabs();
@@ -76,17 +75,14 @@ void TForm1::build_menu()
     layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
 }
 
-// The home page starts loading before the rest of the window is built: the
-// engine's processes take longer to start than the window takes to build.
-// The tabs' views are connected first, so that nothing they tell on the way
-// is lost.
-void TForm1::start_home(const WebViewFactory& views)
+// The home page starts loading in the first tab's view before any other part
+// of the window is made: the engine's processes take longer to start than
+// the window takes to build. The first tick asks for it as before.
+std::unique_ptr<WebView> TForm1::start_home(const WebViewFactory& views) const
 {
-    for (Tab* tab : tabs_)
-        tab->view = views();
-    for (const TabWiring* tab : {&tab1_, &tab2_})
-        connect_tab(*tab);
-    WebBrowser1->StartEarly(read_home());
+    std::unique_ptr<WebView> view = views();
+    view->StartEarly(read_home());
+    return view;
 }
 
 void TForm1::build_tabs()
@@ -110,7 +106,7 @@ void TForm1::connect_handlers()
     connect_blocking();
     connect_toolbar();
     for (const TabWiring* tab : {&tab1_, &tab2_})
-        tab_connections_.push_back(tab->tab.sheet.signal_show().connect(sigc::mem_fun(*this, tab->shown)));
+        connect_tab(*tab);
     // After the notebook's own handler, which shows the new sheet first.
     tab_connections_.push_back(
         PageControl1.signal_switch_page().connect([this](Gtk::Widget*, guint) { PageControl1Change(); }, true));
@@ -129,6 +125,7 @@ void TForm1::connect_tab(const TabWiring& wiring)
     view.signal_search_address().connect(sigc::mem_fun(*this, &TForm1::WebBrowserSearchAddress));
     view.signal_full_screen_change().connect(sigc::mem_fun(*this, &TForm1::WebBrowserFullScreenChange));
     tab.Connect();
+    tab_connections_.push_back(tab.sheet.signal_show().connect(sigc::mem_fun(*this, wiring.shown)));
 }
 
 Tab* TForm1::active_tab()

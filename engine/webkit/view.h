@@ -98,6 +98,9 @@ private:
     void leave_page();
     // Loads the address the engine shows itself, as the user asked for it.
     void load(const std::string& uri);
+    void start(const std::string& uri);
+    void end_early();
+    void tell_new_view();
 
     // The navigation policy: every decision the engine asks of the tab's
     // views, its steps in turn.
@@ -131,7 +134,8 @@ private:
     // The address of the page that one of the program's own pages stands in
     // for (a crash, a failed load, an ended page), for Refresh.
     std::string stands_for_;
-    // The address StartEarly started, until the next command.
+    // The address StartEarly started, until the next command: what the view
+    // tells of itself waits for that command, when the window listens.
     std::optional<std::string> early_;
     double zoom_ = 1.0;
     // A line about the page on show, until the tab shows another page, and
