@@ -308,6 +308,7 @@ private:
     void pages_back_progress(int progress, int progress_max);
     void pages_changed();
     bool keep_pages();
+    pagesback::State pages_of(const Tab& tab) const;
     void connect_pages_back();
     pagesback::File& pages_back_;
     // The pages the last run left, until the offer is answered.
