@@ -26,6 +26,15 @@ public:
 
     // Starts loading the address and returns at once.
     virtual void Navigate(const std::string& address) = 0;
+    // Starts loading the address before the window is built, ahead of the
+    // Navigate that asks for it: the engine's processes take longer to start
+    // than the window takes to build. That Navigate, when nothing else was
+    // asked of the view in between, goes on with this load instead of
+    // starting again. Nobody need listen to the view yet: what it tells of
+    // itself waits for that next command. Words to search for, and an
+    // address the view would not load itself (a script, one another
+    // application opens), wait for the Navigate.
+    virtual void StartEarly(const std::string& address) = 0;
     // Move in this view's own history; raise PlatformError when there is no
     // page to move to.
     virtual void GoBack() = 0;

@@ -8,6 +8,7 @@
 #include <gdk/gdkkeysyms.h>
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -313,6 +314,35 @@ TEST_F(EngineTest, PagesPutBackLoadTheirPageAndKeepTheirHistory)
     view->GoBack();
     ASSERT_TRUE(shows(server.url("/one")));
     EXPECT_THROW(view->GoBack(), std::exception) << "the page before the first one was kept";
+}
+
+// The home page is started before the window is built: the window's own
+// Navigate to it goes on with that load instead of asking again, once, and
+// hears then what the new view tells of itself.
+TEST_F(EngineTest, TheNavigateAfterAnEarlyStartGoesOnWithItsLoad)
+{
+    server.pages["/home"] = {.body = page_with("home")};
+    const auto asked_home = [this] { return std::count(server.paths.begin(), server.paths.end(), "/home"); };
+    std::vector<std::string> shown;
+    view->signal_page_shown().connect([&shown](const std::string& address) { shown.push_back(address); });
+    const std::string home = server.url("/home");
+
+    view->StartEarly(home);
+    ASSERT_TRUE(until([&] { return server.asked("/home"); }));
+    std::vector<int> back_states;
+    view->signal_command_state_change().connect([&back_states](int command, int enable) {
+        if (command == WebView::CSC_NAVIGATEBACK)
+            back_states.push_back(enable);
+    });
+    // Loaded again, the page would be shown only after a second request.
+    view->Navigate(home);
+    EXPECT_EQ(back_states, std::vector<int>{0}) << "the window, listening now, is not told there is no way back";
+    ASSERT_TRUE(until([&] { return !shown.empty(); }));
+    EXPECT_EQ(shown, std::vector<std::string>{home});
+    EXPECT_EQ(asked_home(), 1);
+
+    view->Navigate(home);
+    EXPECT_TRUE(until([&] { return asked_home() == 2; })) << "a later Navigate loads the page again";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,6 +235,68 @@ TEST_F(HistoryWindowTest, ScrolledToTheEndTheListGoesOn)
         return Glib::ustring((*top)[window.columns.address]) == "http://z.example/" &&
                listed() < 2 * HistoryWindow::rows_per_part;
     })) << listed();
+}
+
+// Far down many rows, a visit does not list them all again: the page
+// visited goes from its row to the top, a title that came later goes into
+// its row, and every other row stays as it was.
+TEST_F(HistoryWindowTest, FarDownTheRowsAVisitChangesOnlyWhatChanged)
+{
+    // Pages seen before, a second apart, through another copy of the
+    // program on the same file.
+    const int pages = HistoryWindow::rows_per_part * 2 + 20;
+    {
+        std::int64_t seen = g_get_real_time() / G_USEC_PER_SEC - 2 * pages;
+        History before(folder().dir() + "/history.sqlite", [&seen] { return ++seen; });
+        before.open();
+        for (int i = 0; i < pages; ++i)
+            before.visited("http://p" + std::to_string(i) + ".example/");
+        ASSERT_TRUE(before.flush(std::chrono::seconds(30)));
+    }
+    HistoryWindow& window = open_history();
+    const auto addresses = [&window] {
+        std::vector<std::string> listed;
+        for (const auto& day : window.Pages()->children())
+            for (const auto& page : day.children())
+                listed.push_back(Glib::ustring(page[window.columns.address]));
+        return listed;
+    };
+    auto scroll = window.Scroll.get_vadjustment();
+    while (static_cast<int>(addresses().size()) < pages) {
+        const std::size_t before = addresses().size();
+        settle(window.List);
+        scroll->set_value(scroll->get_upper() - scroll->get_page_size());
+        ASSERT_TRUE(pump_until([&] { return addresses().size() > before; })) << before;
+    }
+    settle(window.List);
+    scroll->set_value(scroll->get_upper() - scroll->get_page_size());
+    const Gtk::TreeRowReference kept(window.Pages(), path_of(window, "http://p7.example/"));
+
+    view1().RaisePageShown("http://p3.example/");
+    view1().RaisePageShown("http://new.example/");
+    // The rows as the history lists its pages now (the order of pages seen
+    // in one second is the history's).
+    std::vector<std::string> expected;
+    bool listed = false;
+    folder().history().list("", {}, pages + 1, [&](const std::vector<History::Visit>& now) {
+        for (const auto& page : now)
+            expected.push_back(page.address);
+        listed = true;
+    });
+    ASSERT_TRUE(pump_until([&] { return listed; }));
+    ASSERT_EQ(expected.size(), static_cast<std::size_t>(pages + 1));
+    ASSERT_TRUE(pump_until([&] { return addresses() == expected; }))
+        << addresses().size() << " rows, the first " << addresses().front();
+    view1().RaiseTitleChange("http://new.example/", "Nová stránka");
+    EXPECT_TRUE(pump_until([&] {
+        const auto row = window.Pages()->get_iter(path_of(window, "http://new.example/"));
+        return row && Glib::ustring((*row)[window.columns.title]) == "Nová stránka";
+    }));
+    EXPECT_EQ(addresses(), expected);
+    EXPECT_TRUE(kept.is_valid()) << "the rows were made anew";
+    std::set<std::string> headings;
+    for (const auto& day : window.Pages()->children())
+        EXPECT_TRUE(headings.insert(Glib::ustring(day[window.columns.title])).second) << "a day's heading twice";
 }
 
 // The day's heading: today and yesterday by name, any other day by its date

@@ -128,6 +128,17 @@ TEST_F(PagesBackWindowTest, ForgottenAndAfterANormalEndNothingComesBack)
     EXPECT_FALSE(offered());
 }
 
+// A run that showed nothing but the empty page leaves nothing to offer.
+TEST_F(PagesBackWindowTest, TheEmptyPageAloneIsNotOffered)
+{
+    view1().RaiseLocationChange("about:blank");
+    ASSERT_TRUE(kept("", ""));
+    restart();
+    start();
+    ASSERT_TRUE(kept(home, ""));
+    EXPECT_FALSE(offered());
+}
+
 // Nothing is offered, the user is told, and the run keeps its pages anew.
 TEST_F(PagesBackWindowTest, AFileThatCannotBeReadOffersNothing)
 {

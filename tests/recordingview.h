@@ -13,6 +13,8 @@ public:
     RecordingView() { box_.set_can_focus(true); }
     Gtk::Widget& widget() override { return box_; }
     void Navigate(const std::string& address) override;
+    // Kept apart from the calls: the Navigate that follows is still a call.
+    void StartEarly(const std::string& address) override { started_early = address; }
     void GoBack() override;
     void GoForward() override;
     void Refresh() override;
@@ -80,6 +82,7 @@ public:
     }
 
     std::vector<std::string> calls;
+    std::string started_early;
     std::string location;
     std::string title;
     bool can_go_back = false;

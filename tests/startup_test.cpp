@@ -192,6 +192,10 @@ TEST_P(StartUpTest, RestoresSavedState)
     }
 
     restart();
+    // The home page was started before the window was built, from the same
+    // setting as the tick's.
+    EXPECT_EQ(view1().started_early, c.home);
+    EXPECT_TRUE(view2().started_early.empty());
     EXPECT_EQ(start_up(), 0) << "the welcome dialog showed again";
     expect_state(c, "second start");
 }

@@ -161,7 +161,13 @@ void HistoryWindow::ask(Ask kind)
 void HistoryWindow::listed(const std::vector<History::Visit>& pages, Ask kind, int limit)
 {
     asking_ = false;
-    more_ = static_cast<int>(pages.size()) == limit;
+    const bool part_full = static_cast<int>(pages.size()) == limit;
+    // Fewer pages than asked for are all there are: they are listed anew.
+    if (kind == Ask::top && part_full) {
+        update_top(pages);
+        return;
+    }
+    more_ = part_full;
     if (kind == Ask::more) {
         add_rows(pages);
         return;
@@ -169,7 +175,7 @@ void HistoryWindow::listed(const std::vector<History::Visit>& pages, Ask kind, i
     // A refresh keeps the selected row, and the row at the top of the list
     // where it was.
     std::string selected, top;
-    if (kind == Ask::refresh) {
+    if (kind != Ask::search) {
         if (auto row = List.get_selection()->get_selected())
             selected = Glib::ustring((*row)[columns.address]);
         Gtk::TreeModel::Path start, end;
@@ -214,16 +220,14 @@ void HistoryWindow::add_rows(const std::vector<History::Visit>& pages)
         // so that a day of thousands of pages does not take long.
         if (day_row_ && day == day_) {
             for (const History::Visit* page : day_pages)
-                add_page(*page, -1);
+                add_page(day_row_, *page, -1);
             continue;
         }
-        day_row_ = pages_->append();
-        (*day_row_)[columns.title] = DayHeading(day_pages.front()->last_visit, now);
-        (*day_row_)[columns.weight] = Pango::WEIGHT_BOLD;
+        day_row_ = add_day(pages_->append(), day_pages.front()->last_visit, now);
         day_ = day;
         new_days.push_back(day_row_);
         for (auto page = day_pages.rbegin(); page != day_pages.rend(); ++page)
-            add_page(**page, 0);
+            add_page(day_row_, **page, 0);
     }
     if (!pages.empty())
         last_ = pages.back();
@@ -232,17 +236,111 @@ void HistoryWindow::add_rows(const std::vector<History::Visit>& pages)
             List.expand_row(pages_->get_path(day), false);
 }
 
-// A page's row at the position under the last day's row (-1: at its end),
-// with its values at once: the store tells of each change.
-void HistoryWindow::add_page(const History::Visit& page, int position)
+Gtk::TreeModel::iterator HistoryWindow::add_day(const Gtk::TreeModel::iterator& row, std::int64_t visit,
+                                                std::int64_t now)
+{
+    (*row)[columns.title] = DayHeading(visit, now);
+    (*row)[columns.weight] = Pango::WEIGHT_BOLD;
+    (*row)[columns.visit] = visit;
+    return row;
+}
+
+// A page's row at the position under the day's row (-1: at its end), with
+// its values at once: the store tells of each change.
+void HistoryWindow::add_page(const Gtk::TreeModel::iterator& day, const History::Visit& page, int position)
 {
     const std::string shown = shownaddress::shown(page.address);
     GtkTreeIter row;
-    gtk_tree_store_insert_with_values(pages_->gobj(), &row, day_row_.gobj(), position, columns.title.index(),
-                                      (page.title.empty() ? shown : page.title).c_str(), columns.shown.index(),
-                                      shown.c_str(), columns.address.index(), page.address.c_str(),
-                                      columns.weight.index(), static_cast<int>(Pango::WEIGHT_NORMAL), -1);
+    gtk_tree_store_insert_with_values(pages_->gobj(), &row, const_cast<GtkTreeIter*>(day.gobj()), position,
+                                      columns.title.index(), (page.title.empty() ? shown : page.title).c_str(),
+                                      columns.shown.index(), shown.c_str(), columns.address.index(),
+                                      page.address.c_str(), columns.weight.index(),
+                                      static_cast<int>(Pango::WEIGHT_NORMAL), columns.visit.index(),
+                                      static_cast<gint64>(page.last_visit), -1);
     rows_by_address_.emplace(page.address, Gtk::TreeModel::iterator(GTK_TREE_MODEL(pages_->gobj()), &row));
+}
+
+// With many rows listed, listing them all again would hold the window: the
+// newest pages are set against the rows instead. A page visited since goes
+// from its row to its place among them, a title that came later goes into
+// its row; the rest stays as it is, and where the user is in it.
+void HistoryWindow::update_top(const std::vector<History::Visit>& pages)
+{
+    std::string selected;
+    if (auto row = List.get_selection()->get_selected())
+        selected = Glib::ustring((*row)[columns.address]);
+    Gtk::TreeModel::Path start, end;
+    const std::string top = List.get_visible_range(start, end) ? address_at(start) : std::string();
+    const std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
+    // The row of the page before, in the history's order.
+    Gtk::TreeModel::iterator before;
+    for (const History::Visit& page : pages) {
+        auto row = row_of(page.address);
+        if (row && static_cast<gint64>((*row)[columns.visit]) == page.last_visit) {
+            const std::string title = page.title.empty() ? shownaddress::shown(page.address) : page.title;
+            if (Glib::ustring((*row)[columns.title]) != title)
+                (*row)[columns.title] = title;
+            before = row;
+            continue;
+        }
+        if (row)
+            remove_row(row);
+        before = place_after(before, page, now);
+    }
+    if (auto row = row_of(selected))
+        select(row);
+    if (auto row = row_of(top))
+        List.scroll_to_row(pages_->get_path(row), 0.0);
+    ListSelectionChange();
+}
+
+// The page's row right after the row before (at the very top when none),
+// under that row's day, the next day's row or a day's row of its own.
+Gtk::TreeModel::iterator HistoryWindow::place_after(const Gtk::TreeModel::iterator& before,
+                                                    const History::Visit& page, std::int64_t now)
+{
+    const auto day_of_row = [this](const Gtk::TreeModel::iterator& row) {
+        return day_of(local_time(static_cast<gint64>((*row)[columns.visit])));
+    };
+    const int day = day_of(local_time(page.last_visit));
+    Gtk::TreeModel::iterator day_row = before ? before->parent() : Gtk::TreeModel::iterator();
+    int position = 0;
+    if (day_row && day_of_row(day_row) == day) {
+        position = pages_->get_path(before).back() + 1;
+    } else {
+        Gtk::TreeModel::iterator next = day_row ? std::next(day_row) : pages_->children().begin();
+        if (next && day_of_row(next) == day) {
+            day_row = next;
+        } else {
+            const bool last = day_row && day_row == day_row_;
+            day_row = add_day(day_row ? pages_->insert_after(day_row) : pages_->prepend(), page.last_visit, now);
+            if (last || !day_row_) {
+                day_row_ = day_row;
+                day_ = day;
+            }
+            List.expand_row(pages_->get_path(day_row), false);
+        }
+    }
+    add_page(day_row, page, position);
+    return row_of(page.address);
+}
+
+Gtk::TreeModel::iterator HistoryWindow::remove_row(const Gtk::TreeModel::iterator& row)
+{
+    rows_by_address_.erase(Glib::ustring((*row)[columns.address]).raw());
+    auto day = row->parent();
+    auto next = pages_->erase(row);
+    if (!day->children().empty())
+        return next;
+    const bool last_day = day == day_row_;
+    next = pages_->erase(day);
+    if (last_day) {
+        // More pages go under the day that is now the last.
+        const auto days = pages_->children();
+        day_row_ = days.empty() ? Gtk::TreeModel::iterator() : days[days.size() - 1];
+        day_ = day_row_ ? day_of(local_time(static_cast<gint64>((*day_row_)[columns.visit]))) : 0;
+    }
+    return next ? next->children().begin() : next;
 }
 
 int HistoryWindow::pages_to_view_end()
@@ -340,18 +438,7 @@ void HistoryWindow::SmazatClick()
     const std::string address = Glib::ustring((*row)[columns.address]);
     if (address.empty())
         return;
-    rows_by_address_.erase(address);
-    auto day = row->parent();
-    auto next = pages_->erase(row);
-    if (day->children().empty()) {
-        if (day == day_row_) {
-            day_row_ = Gtk::TreeModel::iterator();
-            day_ = 0;
-        }
-        next = pages_->erase(day);
-        if (next)
-            next = next->children().begin();
-    }
+    auto next = remove_row(row);
     if (!next && !pages_->children().empty()) {
         auto last_day = pages_->children()[pages_->children().size() - 1];
         next = last_day->children()[last_day->children().size() - 1];
@@ -370,7 +457,7 @@ void HistoryWindow::HistoryChange()
         return;
     refresh_ = Glib::signal_timeout().connect(
         [this] {
-            ask(Ask::refresh);
+            ask(pages_to_view_end() > rows_per_part ? Ask::top : Ask::refresh);
             return false;
         },
         refresh_delay_ms);

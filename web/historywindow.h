@@ -58,12 +58,15 @@ public:
     struct Columns : Gtk::TreeModelColumnRecord {
         Gtk::TreeModelColumn<Glib::ustring> title, shown, address;
         Gtk::TreeModelColumn<int> weight;
+        // A page's last visit; a day's row, the visit it was made for.
+        Gtk::TreeModelColumn<gint64> visit;
         Columns()
         {
             add(title);
             add(shown);
             add(address);
             add(weight);
+            add(visit);
         }
     };
     const Columns columns;
@@ -84,12 +87,20 @@ private:
     void connect_handlers();
 
     // A new search starts at the top; a refresh keeps the rows and the place
-    // the user had; more goes on after the last row.
-    enum class Ask { search, refresh, more };
+    // the user had; more goes on after the last row; the top asks again
+    // only for the newest part, for a user far down the rows.
+    enum class Ask { search, refresh, more, top };
     void ask(Ask kind);
     void listed(const std::vector<History::Visit>& pages, Ask kind, int limit);
     void add_rows(const std::vector<History::Visit>& pages);
-    void add_page(const History::Visit& page, int position);
+    void add_page(const Gtk::TreeModel::iterator& day, const History::Visit& page, int position);
+    Gtk::TreeModel::iterator add_day(const Gtk::TreeModel::iterator& row, std::int64_t visit, std::int64_t now);
+    void update_top(const std::vector<History::Visit>& pages);
+    Gtk::TreeModel::iterator place_after(const Gtk::TreeModel::iterator& before, const History::Visit& page,
+                                         std::int64_t now);
+    // Takes a page's row out, and its day's row when it was the last;
+    // returns the row that followed.
+    Gtk::TreeModel::iterator remove_row(const Gtk::TreeModel::iterator& row);
     // How many pages are listed down to the last one on show.
     int pages_to_view_end();
     // The page row of the address, if it is listed.

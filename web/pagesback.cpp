@@ -93,7 +93,17 @@ void TForm1::pages_changed()
 
 bool TForm1::keep_pages()
 {
-    pages_back_.keep({WebBrowser1->SessionState(), WebBrowser2->SessionState()});
+    pages_back_.keep({pages_of(Tab1), pages_of(Tab2)});
     pages_written_at_ = g_get_monotonic_time();
     return false;
+}
+
+// A tab with nothing but the empty page on show, and nowhere to go back or
+// forward to, has nothing to give back: a run on the empty home page that
+// ends badly offers nothing.
+pagesback::State TForm1::pages_of(const Tab& tab) const
+{
+    if (tab.view->LocationURL() == "about:blank" && !tab.can_go_back && !tab.can_go_forward)
+        return {};
+    return tab.view->SessionState();
 }

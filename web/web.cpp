@@ -11,12 +11,12 @@
 
 TForm1::TForm1(const WebViewFactory& views, std::string settings_path, DataFolder& folder)
     : Form({.caption = "KormoLENS", .client_width = 691, .client_height = 594, .position = Gdk::Point(320, 50)}),
-      settings_path_(std::move(settings_path)), folder_(folder), history_(folder.history()),
-      pages_back_(folder.pages_back())
+      settings_path_(std::move(settings_path)), WebBrowser1(start_home(views)), WebBrowser2(views()),
+      folder_(folder), history_(folder.history()), pages_back_(folder.pages_back())
 {
     build_menu();
     build_toolbar();
-    build_tabs(views);
+    build_tabs();
     add(layout);
     layout.show_all();
     // Initial state the layout gives beyond "everything shown".
@@ -75,10 +75,18 @@ void TForm1::build_menu()
     layout.pack_start(MainMenu1, Gtk::PACK_SHRINK);
 }
 
-void TForm1::build_tabs(const WebViewFactory& views)
+// The home page starts loading in the first tab's view before any other part
+// of the window is made: the engine's processes take longer to start than
+// the window takes to build. The first tick asks for it as before.
+std::unique_ptr<WebView> TForm1::start_home(const WebViewFactory& views) const
 {
-    for (Tab* tab : tabs_)
-        tab->view = views();
+    std::unique_ptr<WebView> view = views();
+    view->StartEarly(read_home());
+    return view;
+}
+
+void TForm1::build_tabs()
+{
     for (Tab* tab : tabs_) {
         tab->Build();
         PageControl1.append_page(tab->sheet, tab->sheet.TabLabel());

@@ -39,6 +39,14 @@ public:
     TabSheet* ActivePage();
     WebView* ActiveView();
 
+private:
+    // Made before every other part of the window: the home page starts
+    // loading in the first tab's view while the rest is built (start_home).
+    std::string settings_path_;
+
+public:
+    std::unique_ptr<WebView> WebBrowser1, WebBrowser2;
+
     // Menu
     Gtk::Box layout{Gtk::ORIENTATION_VERTICAL};
     Gtk::MenuBar MainMenu1;
@@ -57,7 +65,6 @@ public:
     // Tabs
     Gtk::Notebook PageControl1;
     TabSheet TabSheet1{"TabSheet1"}, TabSheet2{"Záložka 2"};
-    std::unique_ptr<WebView> WebBrowser1, WebBrowser2;
     Gtk::EventBox Panel8, Panel11;
     ProgressBar ProgressBar2, ProgressBar1;
     // The answers to questions that stand for the run stand in both tabs.
@@ -223,7 +230,8 @@ private:
 
     void build_menu();
     void build_toolbar();
-    void build_tabs(const WebViewFactory& views);
+    std::unique_ptr<WebView> start_home(const WebViewFactory& views) const;
+    void build_tabs();
     void connect_handlers();
     void connect_tab(const TabWiring& tab);
     // The toolbar's buttons for the tab just shown.
@@ -244,7 +252,6 @@ private:
     WebView* open_in_tab(Tab& tab, bool foreground);
     void return_from_tab(Tab& closing, Tab& opener);
 
-    std::string settings_path_;
     std::vector<sigc::connection> tab_connections_;
 
 
@@ -301,6 +308,7 @@ private:
     void pages_back_progress(int progress, int progress_max);
     void pages_changed();
     bool keep_pages();
+    pagesback::State pages_of(const Tab& tab) const;
     void connect_pages_back();
     pagesback::File& pages_back_;
     // The pages the last run left, until the offer is answered.

@@ -36,6 +36,12 @@ WebKitView::~WebKitView()
 
 void WebKitView::Navigate(const std::string& address)
 {
+    if (early_) {
+        const bool same = *early_ == address;
+        end_early();
+        if (same)
+            return;
+    }
     // Not a note: the page the engine then shows for the words loaded as an
     // address would clear it before it was read.
     const std::string uri = complete_address(address, [this] { return search_address_.emit(); },
@@ -49,7 +55,41 @@ void WebKitView::Navigate(const std::string& address)
         windows_.open_elsewhere(uri);
         return;
     }
+    load(uri);
+}
+
+void WebKitView::StartEarly(const std::string& address)
+{
+    // Words to search for wait too: the search address is the window's.
+    bool searched = false;
+    const std::string uri = complete_address(
+        address,
+        [&searched] {
+            searched = true;
+            return std::string();
+        },
+        [] {});
+    if (searched || is_script_address(uri) || !engine_shows(uri))
+        return;
+    early_ = address;
+    start(uri);
+}
+
+// The window listens from the command that follows the early start on.
+void WebKitView::end_early()
+{
+    early_.reset();
+    tell_new_view();
+}
+
+void WebKitView::load(const std::string& uri)
+{
     leave_page();
+    start(uri);
+}
+
+void WebKitView::start(const std::string& uri)
+{
     hung_.command([this, uri] {
         stands_for_.clear();
         profile_->navigating(uri);
@@ -103,6 +143,8 @@ void WebKitView::Refresh()
 
 void WebKitView::Stop()
 {
+    if (early_)
+        end_early();
     if (!view_)
         return;
     dialogs_.answer(false);
@@ -180,14 +222,20 @@ WebKitWebView* WebKitView::view()
         attach(view_);
         windows_.add_own(view_);
         put_in_tab(view_);
-        // A new view has nowhere to go back or forward to; say so at once
-        // rather than at the first page's commit.
-        report_history();
-        const std::string notice = profile_->take_notice();
-        if (!notice.empty())
-            status_text_change_.emit(notice);
+        if (!early_)
+            tell_new_view();
     }
     return view_;
+}
+
+// A new view has nowhere to go back or forward to; it says so at once
+// rather than at the first page's commit.
+void WebKitView::tell_new_view()
+{
+    report_history();
+    const std::string notice = profile_->take_notice();
+    if (!notice.empty())
+        status_text_change_.emit(notice);
 }
 
 // Takes an engine view of this tab (it is kept while out of the tab) and
@@ -390,6 +438,8 @@ void WebKitView::report_history()
 // cancelled may be asked again.
 void WebKitView::leave_page()
 {
+    if (early_)
+        end_early();
     prompts_.user_navigates();
     input_.forfeit(UserInput::Grant::save_dialog);
     if (view_)

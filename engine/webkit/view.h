@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/webkit/contextmenu.h"
@@ -39,6 +40,7 @@ public:
 
     Gtk::Widget& widget() override { return box_; }
     void Navigate(const std::string& address) override;
+    void StartEarly(const std::string& address) override;
     void GoBack() override;
     void GoForward() override;
     void Refresh() override;
@@ -94,6 +96,11 @@ private:
     void put_in_tab(WebKitWebView* view);
     // Before a command of the user's takes the tab to another page.
     void leave_page();
+    // Loads the address the engine shows itself, as the user asked for it.
+    void load(const std::string& uri);
+    void start(const std::string& uri);
+    void end_early();
+    void tell_new_view();
 
     // The navigation policy: every decision the engine asks of the tab's
     // views, its steps in turn.
@@ -127,6 +134,9 @@ private:
     // The address of the page that one of the program's own pages stands in
     // for (a crash, a failed load, an ended page), for Refresh.
     std::string stands_for_;
+    // The address StartEarly started, until the next command: what the view
+    // tells of itself waits for that command, when the window listens.
+    std::optional<std::string> early_;
     double zoom_ = 1.0;
     // A line about the page on show, until the tab shows another page, and
     // how many of its kind it stands for.
