@@ -59,6 +59,15 @@ public:
     {
         return rows(window) == expected;
     }
+    // The pages' addresses as listed, from the top.
+    static std::vector<std::string> addresses(HistoryWindow& window)
+    {
+        std::vector<std::string> listed;
+        for (const auto& day : window.Pages()->children())
+            for (const auto& page : day.children())
+                listed.push_back(Glib::ustring(page[window.columns.address]));
+        return listed;
+    }
     static Gtk::TreeModel::Path path_of(HistoryWindow& window, const std::string& address)
     {
         for (const auto& day : window.Pages()->children())
@@ -202,15 +211,9 @@ TEST_F(HistoryWindowTest, ScrolledToTheEndTheListGoesOn)
         view1().RaisePageShown("http://p" + std::to_string(i) + ".example/");
     HistoryWindow& window = open_history();
     auto listed = [&window] {
-        std::set<std::string> addresses;
-        int rows = 0;
-        for (const auto& day : window.Pages()->children())
-            for (const auto& page : day.children()) {
-                addresses.insert(Glib::ustring(page[window.columns.address]));
-                ++rows;
-            }
-        EXPECT_EQ(addresses.size(), static_cast<std::size_t>(rows)) << "a page listed twice";
-        return rows;
+        const std::vector<std::string> rows = addresses(window);
+        EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), rows.size()) << "a page listed twice";
+        return static_cast<int>(rows.size());
     };
     ASSERT_TRUE(pump_until([&] { return listed() == HistoryWindow::rows_per_part; })) << listed();
     settle(window.List);
@@ -254,19 +257,12 @@ TEST_F(HistoryWindowTest, FarDownTheRowsAVisitChangesOnlyWhatChanged)
         ASSERT_TRUE(before.flush(std::chrono::seconds(30)));
     }
     HistoryWindow& window = open_history();
-    const auto addresses = [&window] {
-        std::vector<std::string> listed;
-        for (const auto& day : window.Pages()->children())
-            for (const auto& page : day.children())
-                listed.push_back(Glib::ustring(page[window.columns.address]));
-        return listed;
-    };
     auto scroll = window.Scroll.get_vadjustment();
-    while (static_cast<int>(addresses().size()) < pages) {
-        const std::size_t before = addresses().size();
+    while (static_cast<int>(addresses(window).size()) < pages) {
+        const std::size_t before = addresses(window).size();
         settle(window.List);
         scroll->set_value(scroll->get_upper() - scroll->get_page_size());
-        ASSERT_TRUE(pump_until([&] { return addresses().size() > before; })) << before;
+        ASSERT_TRUE(pump_until([&] { return addresses(window).size() > before; })) << before;
     }
     settle(window.List);
     scroll->set_value(scroll->get_upper() - scroll->get_page_size());
@@ -285,14 +281,14 @@ TEST_F(HistoryWindowTest, FarDownTheRowsAVisitChangesOnlyWhatChanged)
     });
     ASSERT_TRUE(pump_until([&] { return listed; }));
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(pages + 1));
-    ASSERT_TRUE(pump_until([&] { return addresses() == expected; }))
-        << addresses().size() << " rows, the first " << addresses().front();
+    ASSERT_TRUE(pump_until([&] { return addresses(window) == expected; }))
+        << addresses(window).size() << " rows, the first " << addresses(window).front();
     view1().RaiseTitleChange("http://new.example/", "Nová stránka");
     EXPECT_TRUE(pump_until([&] {
         const auto row = window.Pages()->get_iter(path_of(window, "http://new.example/"));
         return row && Glib::ustring((*row)[window.columns.title]) == "Nová stránka";
     }));
-    EXPECT_EQ(addresses(), expected);
+    EXPECT_EQ(addresses(window), expected);
     EXPECT_TRUE(kept.is_valid()) << "the rows were made anew";
     std::set<std::string> headings;
     for (const auto& day : window.Pages()->children())

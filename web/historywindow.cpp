@@ -25,6 +25,12 @@ int day_of(const Time& time)
            g_date_time_get_day_of_month(time.get());
 }
 
+// A page's row is titled by its title, or by its address when it has none.
+std::string title_of(const History::Visit& page, const std::string& shown)
+{
+    return page.title.empty() ? shown : page.title;
+}
+
 }  // namespace
 
 HistoryWindow::HistoryWindow(Gtk::Window& owner, History& history, std::function<void(const std::string&)> open)
@@ -162,13 +168,8 @@ void HistoryWindow::listed(const std::vector<History::Visit>& pages, Ask kind, i
 {
     asking_ = false;
     const bool part_full = static_cast<int>(pages.size()) == limit;
-    // Fewer pages than asked for are all there are: they are listed anew.
-    if (kind == Ask::top && part_full) {
-        update_top(pages);
-        return;
-    }
-    more_ = part_full;
     if (kind == Ask::more) {
+        more_ = part_full;
         add_rows(pages);
         return;
     }
@@ -182,8 +183,24 @@ void HistoryWindow::listed(const std::vector<History::Visit>& pages, Ask kind, i
         if (List.get_visible_range(start, end))
             top = address_at(start);
     }
-    // Filled while the list is not shown: each row added to a shown list
-    // would be measured and told to screen readers one by one.
+    // Fewer pages than asked for are all there are: they are listed anew.
+    if (kind == Ask::top && part_full) {
+        update_top(pages);
+    } else {
+        more_ = part_full;
+        list_anew(pages);
+    }
+    if (auto row = row_of(selected))
+        select(row);
+    if (auto row = row_of(top))
+        List.scroll_to_row(pages_->get_path(row), 0.0);
+    ListSelectionChange();
+}
+
+// Filled while the list is not shown: each row added to a shown list would
+// be measured and told to screen readers one by one.
+void HistoryWindow::list_anew(const std::vector<History::Visit>& pages)
+{
     List.unset_model();
     pages_->clear();
     rows_by_address_.clear();
@@ -193,11 +210,6 @@ void HistoryWindow::listed(const std::vector<History::Visit>& pages, Ask kind, i
     add_rows(pages);
     List.set_model(pages_);
     List.expand_all();
-    if (auto row = row_of(selected))
-        select(row);
-    if (auto row = row_of(top))
-        List.scroll_to_row(pages_->get_path(row), 0.0);
-    ListSelectionChange();
 }
 
 // Pages go under the day of their last visit, in the order they come; a
@@ -247,37 +259,40 @@ Gtk::TreeModel::iterator HistoryWindow::add_day(const Gtk::TreeModel::iterator& 
 
 // A page's row at the position under the day's row (-1: at its end), with
 // its values at once: the store tells of each change.
-void HistoryWindow::add_page(const Gtk::TreeModel::iterator& day, const History::Visit& page, int position)
+Gtk::TreeModel::iterator HistoryWindow::add_page(const Gtk::TreeModel::iterator& day, const History::Visit& page,
+                                                 int position)
 {
     const std::string shown = shownaddress::shown(page.address);
     GtkTreeIter row;
     gtk_tree_store_insert_with_values(pages_->gobj(), &row, const_cast<GtkTreeIter*>(day.gobj()), position,
-                                      columns.title.index(), (page.title.empty() ? shown : page.title).c_str(),
+                                      columns.title.index(), title_of(page, shown).c_str(),
                                       columns.shown.index(), shown.c_str(), columns.address.index(),
                                       page.address.c_str(), columns.weight.index(),
                                       static_cast<int>(Pango::WEIGHT_NORMAL), columns.visit.index(),
                                       static_cast<gint64>(page.last_visit), -1);
-    rows_by_address_.emplace(page.address, Gtk::TreeModel::iterator(GTK_TREE_MODEL(pages_->gobj()), &row));
+    return rows_by_address_.emplace(page.address, Gtk::TreeModel::iterator(GTK_TREE_MODEL(pages_->gobj()), &row))
+        .first->second;
+}
+
+// The day of a day's row or of a page's last visit.
+int HistoryWindow::day_of_row(const Gtk::TreeModel::iterator& row) const
+{
+    return day_of(local_time(static_cast<gint64>((*row)[columns.visit])));
 }
 
 // With many rows listed, listing them all again would hold the window: the
 // newest pages are set against the rows instead. A page visited since goes
 // from its row to its place among them, a title that came later goes into
-// its row; the rest stays as it is, and where the user is in it.
+// its row; the rest stays as it is.
 void HistoryWindow::update_top(const std::vector<History::Visit>& pages)
 {
-    std::string selected;
-    if (auto row = List.get_selection()->get_selected())
-        selected = Glib::ustring((*row)[columns.address]);
-    Gtk::TreeModel::Path start, end;
-    const std::string top = List.get_visible_range(start, end) ? address_at(start) : std::string();
     const std::int64_t now = g_get_real_time() / G_USEC_PER_SEC;
     // The row of the page before, in the history's order.
     Gtk::TreeModel::iterator before;
     for (const History::Visit& page : pages) {
         auto row = row_of(page.address);
         if (row && static_cast<gint64>((*row)[columns.visit]) == page.last_visit) {
-            const std::string title = page.title.empty() ? shownaddress::shown(page.address) : page.title;
+            const std::string title = title_of(page, shownaddress::shown(page.address));
             if (Glib::ustring((*row)[columns.title]) != title)
                 (*row)[columns.title] = title;
             before = row;
@@ -287,11 +302,6 @@ void HistoryWindow::update_top(const std::vector<History::Visit>& pages)
             remove_row(row);
         before = place_after(before, page, now);
     }
-    if (auto row = row_of(selected))
-        select(row);
-    if (auto row = row_of(top))
-        List.scroll_to_row(pages_->get_path(row), 0.0);
-    ListSelectionChange();
 }
 
 // The page's row right after the row before (at the very top when none),
@@ -299,9 +309,6 @@ void HistoryWindow::update_top(const std::vector<History::Visit>& pages)
 Gtk::TreeModel::iterator HistoryWindow::place_after(const Gtk::TreeModel::iterator& before,
                                                     const History::Visit& page, std::int64_t now)
 {
-    const auto day_of_row = [this](const Gtk::TreeModel::iterator& row) {
-        return day_of(local_time(static_cast<gint64>((*row)[columns.visit])));
-    };
     const int day = day_of(local_time(page.last_visit));
     Gtk::TreeModel::iterator day_row = before ? before->parent() : Gtk::TreeModel::iterator();
     int position = 0;
@@ -321,8 +328,7 @@ Gtk::TreeModel::iterator HistoryWindow::place_after(const Gtk::TreeModel::iterat
             List.expand_row(pages_->get_path(day_row), false);
         }
     }
-    add_page(day_row, page, position);
-    return row_of(page.address);
+    return add_page(day_row, page, position);
 }
 
 Gtk::TreeModel::iterator HistoryWindow::remove_row(const Gtk::TreeModel::iterator& row)
@@ -338,7 +344,7 @@ Gtk::TreeModel::iterator HistoryWindow::remove_row(const Gtk::TreeModel::iterato
         // More pages go under the day that is now the last.
         const auto days = pages_->children();
         day_row_ = days.empty() ? Gtk::TreeModel::iterator() : days[days.size() - 1];
-        day_ = day_row_ ? day_of(local_time(static_cast<gint64>((*day_row_)[columns.visit]))) : 0;
+        day_ = day_row_ ? day_of_row(day_row_) : 0;
     }
     return next ? next->children().begin() : next;
 }

@@ -93,7 +93,9 @@ private:
     void ask(Ask kind);
     void listed(const std::vector<History::Visit>& pages, Ask kind, int limit);
     void add_rows(const std::vector<History::Visit>& pages);
-    void add_page(const Gtk::TreeModel::iterator& day, const History::Visit& page, int position);
+    void list_anew(const std::vector<History::Visit>& pages);
+    Gtk::TreeModel::iterator add_page(const Gtk::TreeModel::iterator& day, const History::Visit& page, int position);
+    int day_of_row(const Gtk::TreeModel::iterator& row) const;
     Gtk::TreeModel::iterator add_day(const Gtk::TreeModel::iterator& row, std::int64_t visit, std::int64_t now);
     void update_top(const std::vector<History::Visit>& pages);
     Gtk::TreeModel::iterator place_after(const Gtk::TreeModel::iterator& before, const History::Visit& page,
